@@ -12,8 +12,19 @@ struct JPEGErrorManager
 {
     jpeg_error_mgr pub;
     std::jmp_buf setjmpBuffer;
+    /// The message code of the fatal error that ended the call, 0 for none.
+    int fatalCode;
+    /// The library's own words for that error (English, from its message
+    /// table); empty while there is none.
+    char reason[JMSG_LENGTH_MAX];
 };
 
-/// Sets up the standard manager with the fatal-error jump; when not verbose
-/// the library's messages and warnings go nowhere.
+/// Sets up the standard manager with the fatal-error jump, which keeps the
+/// library's reason instead of printing it. Warnings go to the toolkit's
+/// verbose log when verbose and nowhere otherwise; nothing reaches the
+/// standard error stream.
 jpeg_error_mgr* SetupJPEGErrorManager(JPEGErrorManager* manager, bool verbose) noexcept;
+
+/// True when the call ended because the library's memory manager was
+/// refused memory.
+bool JPEGRanOutOfMemory(const JPEGErrorManager& manager) noexcept;
