@@ -68,8 +68,10 @@ CResize::CResize(int sourceWidth, int sourceHeight, const unsigned char* source,
                  int kernel)
     : m_radius(radius), m_targetWidth(std::max(targetWidth, 0)),
       m_targetHeight(std::max(targetHeight, 0)), m_bytesPerPixel(bytesPerPixel), m_source(source),
-      m_sourceWidth(sourceWidth), m_sourceHeight(sourceHeight), m_kernel(kernel),
-      m_kernelParameter(kernelParameter)
+      m_sourceWidth(sourceWidth), m_sourceHeight(sourceHeight), m_sourceRowsHeld(sourceHeight),
+      m_sourceRowBytes(std::size_t(std::max(sourceWidth, 0)) *
+                       std::size_t(std::max(bytesPerPixel, 0))),
+      m_kernel(kernel), m_kernelParameter(kernelParameter)
 {
     if (kernel < Lanczos || kernel > Kaiser)
         throw std::invalid_argument("unknown resampling kernel");
@@ -219,12 +221,11 @@ void CResize::ResizeRow(int y, unsigned char* out, int worker)
 
     const std::int64_t first =
         static_cast<std::int64_t>(std::floor(m_sourceY[std::size_t(y)])) - (m_tapRadiusY - 1);
-    const std::size_t rowBytes = std::size_t(m_sourceWidth) * std::size_t(m_bytesPerPixel);
     for (std::int32_t i = 0; i < m_tapsY; ++i)
     {
         // Rows beyond the top and bottom edges repeat the edge rows.
-        const std::int64_t r = std::clamp<std::int64_t>(first + i, 0, m_sourceHeight - 1);
-        rows[std::size_t(i)] = m_source + std::size_t(r) * rowBytes;
+        rows[std::size_t(i)] =
+            SourceRow(std::clamp<std::int64_t>(first + i, 0, m_sourceHeight - 1));
     }
 
     unsigned char pixel[4];
@@ -304,4 +305,24 @@ std::int32_t CResize::SourceRowsFor(int firstRow, int rowCount) const
         rows = std::max(rows, std::clamp<std::int64_t>(first + m_tapsY, 1, m_sourceHeight));
     }
     return static_cast<std::int32_t>(rows);
+}
+
+std::int32_t CResize::FirstSourceRowFor(int firstRow) const
+{
+    if (firstRow >= m_targetHeight)
+        return m_sourceHeight;
+    // Rows go down the source as target rows do, so the first row's first
+    // tap, clamped as the rows clamp it, is the lowest any later row reads.
+    const std::int64_t first =
+        static_cast<std::int64_t>(std::floor(m_sourceY[std::size_t(firstRow)])) -
+        (m_tapRadiusY - 1);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(first, 0, m_sourceHeight - 1));
+}
+
+void CResize::SetSource(const unsigned char* rows, int rowsHeld)
+{
+    if (rowsHeld < 1 || rowsHeld > m_sourceHeight)
+        throw std::invalid_argument("a source holds between one row and all of its rows");
+    m_source = rows;
+    m_sourceRowsHeld = rowsHeld;
 }

@@ -67,6 +67,20 @@ public:
     /// How many source rows, from the top, target rows [firstRow, firstRow +
     /// rowCount) read: a source still being decoded must have them first.
     std::int32_t SourceRowsFor(int firstRow, int rowCount) const;
+    /// The first source row that target rows from firstRow on read: the
+    /// rows above it are no longer needed.
+    std::int32_t FirstSourceRowFor(int firstRow) const;
+
+    /// Reads the source from rows instead, which holds rowsHeld rows (at
+    /// least the rows any one block of target rows reads): source row r is
+    /// row r % rowsHeld of it. A source held whole has rowsHeld equal to its
+    /// height. Call before any row is computed.
+    void SetSource(const unsigned char* rows, int rowsHeld);
+    /// Source row r (0 <= r < SourceHeight()) where the source holds it.
+    const unsigned char* SourceRow(std::int64_t r) const
+    {
+        return m_source + std::size_t(r % m_sourceRowsHeld) * m_sourceRowBytes;
+    }
 
     /// True when ComputeRows can use 32-bit sums for these tables.
     bool UsesNarrowSums() const;
@@ -90,7 +104,6 @@ public:
     std::int32_t SourceWidth() const { return m_sourceWidth; }
     std::int32_t SourceHeight() const { return m_sourceHeight; }
     std::int32_t BytesPerPixel() const { return m_bytesPerPixel; }
-    const unsigned char* Source() const { return m_source; }
 
     /// The TapsX() weights of target column x, kWeightUnit standing for 1.0.
     const std::int32_t* WeightsX(int x) const { return &m_weightsX[std::size_t(x) * m_tapsX]; }
@@ -132,6 +145,8 @@ private:
     const unsigned char* m_source;
     std::int32_t m_sourceWidth;
     std::int32_t m_sourceHeight;
+    std::int32_t m_sourceRowsHeld;
+    std::size_t m_sourceRowBytes;
     // One scratch set per worker: index 0 for worker 1, index 1 for the other.
     std::array<ChannelSums, 2> m_channelSums;
     std::array<std::vector<const unsigned char*>, 2> m_rowPointers;

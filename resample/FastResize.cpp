@@ -306,8 +306,8 @@ void FastResize::ComputeRow(int y, unsigned char* out, Scratch& s)
     for (int i = 0; i < tapsY; ++i)
     {
         // Rows beyond the top and bottom edges repeat the edge rows.
-        const std::int64_t row = std::clamp<std::int64_t>(top + i, 0, e.SourceHeight() - 1);
-        s.rows[std::size_t(i)] = e.Source() + std::size_t(row) * rowBytes;
+        s.rows[std::size_t(i)] =
+            e.SourceRow(std::clamp<std::int64_t>(top + i, 0, e.SourceHeight() - 1));
     }
 #if PIXMORA_AVX2
     if (m_verticalAvx2)

@@ -294,3 +294,58 @@ TEST(CResizePasses, SumsBeyond32BitsClampToWhite)
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(row[x0 * 3 + c], 255);
 }
+
+TEST(CResizePasses, ASourceHeldAsARingOfRowsGivesTheRowsOfTheWholeSource)
+{
+    // Each block of rows is computed with only the source rows its taps read
+    // present in the ring, every other slot poisoned: a row read outside
+    // [FirstSourceRowFor, SourceRowsFor) or from the wrong slot shows.
+    struct Case
+    {
+        int sourceWidth, sourceHeight, targetWidth, targetHeight, radius;
+        double beta;
+    };
+    const Case kCases[] = {
+        {300, 200, 100, 66, 4, 10.0}, // reduction by three, "Normal"
+        {90, 60, 180, 121, 6, 12.0},  // enlargement
+        {40, 400, 20, 7, 3, 12.0},    // a few rows from many
+        {50, 30, 50, 30, 6, 5.0},     // same size
+    };
+    constexpr int kBlock = 40;
+    for (const Case& c : kCases)
+    {
+        Image source = RandomImage(c.sourceWidth, c.sourceHeight, 3, 29);
+        CResize whole(c.sourceWidth, c.sourceHeight, source.pixels.data(), c.targetWidth,
+                      c.targetHeight, c.radius, c.beta, 3, Kaiser);
+        CResize ringed(c.sourceWidth, c.sourceHeight, source.pixels.data(), c.targetWidth,
+                       c.targetHeight, c.radius, c.beta, 3, Kaiser);
+        int held = 1;
+        for (int y = 0; y < c.targetHeight; y += kBlock)
+            held = std::max(held, ringed.SourceRowsFor(y, std::min(kBlock, c.targetHeight - y)) -
+                                      ringed.FirstSourceRowFor(y));
+        const std::size_t rowBytes = std::size_t(c.sourceWidth) * 3;
+        std::vector<unsigned char> ring(rowBytes * std::size_t(held));
+        ringed.SetSource(ring.data(), held);
+
+        const std::size_t targetRow = std::size_t(c.targetWidth) * 3;
+        std::vector<unsigned char> expected(targetRow * std::size_t(c.targetHeight));
+        std::vector<unsigned char> fast(expected.size()), reference(expected.size());
+        whole.ComputeRows(0, c.targetHeight, expected.data(), std::ptrdiff_t(targetRow), 1);
+        for (int y = 0; y < c.targetHeight; y += kBlock)
+        {
+            const int rows = std::min(kBlock, c.targetHeight - y);
+            std::fill(ring.begin(), ring.end(), 0x5a);
+            for (int r = ringed.FirstSourceRowFor(y); r < ringed.SourceRowsFor(y, rows); ++r)
+                std::copy_n(&source.pixels[std::size_t(r) * rowBytes], rowBytes,
+                            &ring[std::size_t(r % held) * rowBytes]);
+            ringed.ComputeRows(y, rows, &fast[std::size_t(y) * targetRow],
+                               std::ptrdiff_t(targetRow), 1);
+            for (int r = 0; r < rows; ++r)
+                ringed.ResizeRow(y + r, &reference[std::size_t(y + r) * targetRow], 2);
+        }
+        EXPECT_EQ(fast, expected) << c.sourceWidth << "x" << c.sourceHeight << "->" << c.targetWidth
+                                  << "x" << c.targetHeight;
+        EXPECT_EQ(reference, expected) << c.sourceWidth << "x" << c.sourceHeight << "->"
+                                       << c.targetWidth << "x" << c.targetHeight;
+    }
+}
