@@ -1,14 +1,14 @@
 #include "codecs/qlJPEGHandler.h"
 
-#include "codecs/RowProgress.h"
-
 #include "codecs/CmykToRgb.h"
 #include "codecs/DecodeLimits.h"
+#include "codecs/DecodedRows.h"
 #include "codecs/JPEGErrorManager.h"
 #include "codecs/JPEGScanLimit.h"
 #include "codecs/JPEGStreamDestination.h"
 #include "codecs/JPEGStreamSource.h"
 #include "codecs/ReadICCProfile.h"
+#include "codecs/RowProgress.h"
 #include "codecs/WriteICCProfile.h"
 #include "codecs/qlImage.h"
 
@@ -34,6 +34,7 @@ enum class JpegRefusal
     TooMuchMemory,
     TooLittleData,
     NoMemoryForImage, // the header was fine, the image buffer was refused
+    Abandoned,        // the reader of the rows gave up: nothing to report
 };
 
 // Everything one decode needs, as plain data, so that the function holding
@@ -44,10 +45,9 @@ struct JpegLoad
     JPEGErrorManager error;
     JPEGScanLimit scanLimit;
     wxInputStream* stream;
+    // The rows go into image, or, when rows is set, to rows one at a time.
     wxImage* image;
-    // Told of the rows as they are decoded, when a reader on another thread
-    // waits for them; null otherwise.
-    RowProgress* progress;
+    DecodedRows* rows;
     bool verbose;
     unsigned char* profile; // malloc'd by ReadICCProfile, freed by the caller
     unsigned int profileLength;
@@ -64,6 +64,9 @@ struct JpegSave
     JPEGErrorManager error;
     wxOutputStream* stream;
     const wxImage* image;
+    // When set, each row is written only once it says the row is final.
+    RowProgress* rowsReady;
+    bool abandoned;
     bool verbose;
     const unsigned char* profile;
     unsigned int profileLength;
@@ -208,28 +211,49 @@ bool DecodeJpeg(JpegLoad* load) noexcept
     }
 
     jpeg_start_decompress(cinfo);
-    wxImage* image = load->image;
-    // Every row is written below, and a failed load destroys the image, so
-    // the buffer need not be cleared first.
-    qlImage::CreateUninitialised(*image, static_cast<int>(cinfo->output_width),
-                                 static_cast<int>(cinfo->output_height));
-    if (!image->IsOk())
-    {
-        load->refusal = JpegRefusal::NoMemoryForImage;
-        RewindStreamSource(cinfo);
-        return false;
-    }
-    image->SetMask(false);
-    if (load->progress != nullptr)
-        load->progress->Begin(*image);
-
     const size_t width = cinfo->output_width;
+    const size_t height = cinfo->output_height;
+    unsigned char* imageData = nullptr;
+    if (load->rows != nullptr)
+    {
+        if (!load->rows->Begin(static_cast<int>(width), static_cast<int>(height), load->profile,
+                               load->profileLength))
+        {
+            load->refusal = JpegRefusal::Abandoned;
+            RewindStreamSource(cinfo);
+            return false;
+        }
+    }
+    else
+    {
+        wxImage* image = load->image;
+        // Every row is written below, and a failed load destroys the image,
+        // so the buffer need not be cleared first.
+        qlImage::CreateUninitialised(*image, static_cast<int>(width), static_cast<int>(height));
+        if (!image->IsOk())
+        {
+            load->refusal = JpegRefusal::NoMemoryForImage;
+            RewindStreamSource(cinfo);
+            return false;
+        }
+        image->SetMask(false);
+        imageData = image->GetData();
+    }
+
     const size_t rowBytes = width * static_cast<size_t>(cinfo->output_components);
     JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                  static_cast<JDIMENSION>(rowBytes), 1);
-    unsigned char* out = image->GetData();
-    while (cinfo->output_scanline < cinfo->output_height)
+    while (cinfo->output_scanline < height)
     {
+        const JDIMENSION y = cinfo->output_scanline;
+        unsigned char* out = load->rows != nullptr ? load->rows->Row(static_cast<int>(y))
+                                                   : imageData + size_t(y) * width * 3;
+        if (out == nullptr)
+        {
+            load->refusal = JpegRefusal::Abandoned;
+            RewindStreamSource(cinfo);
+            return false;
+        }
         if (cmyk)
         {
             jpeg_read_scanlines(cinfo, row, 1);
@@ -238,14 +262,12 @@ bool DecodeJpeg(JpegLoad* load) noexcept
         }
         else
         {
-            // RGB rows go straight into the image: no copy of 3 bytes a pixel.
-            JSAMPROW direct = out + size_t(cinfo->output_scanline) * rowBytes;
+            // RGB rows go straight to their place: no copy of 3 bytes a pixel.
+            JSAMPROW direct = out;
             jpeg_read_scanlines(cinfo, &direct, 1);
         }
-        // A row is final once read; a few at a time keeps the lock rare.
-        if (load->progress != nullptr &&
-            (cinfo->output_scanline % 16 == 0 || cinfo->output_scanline == cinfo->output_height))
-            load->progress->Publish(static_cast<int>(cinfo->output_scanline));
+        if (load->rows != nullptr)
+            load->rows->Publish(static_cast<int>(cinfo->output_scanline));
     }
     jpeg_finish_decompress(cinfo);
     return true;
@@ -286,7 +308,13 @@ bool EncodeJpeg(JpegSave* save) noexcept
     unsigned char* data = image->GetData();
     while (cinfo->next_scanline < cinfo->image_height)
     {
-        JSAMPROW row = data + cinfo->next_scanline * stride;
+        if (save->rowsReady != nullptr &&
+            !save->rowsReady->WaitForRows(static_cast<int>(cinfo->next_scanline) + 1))
+        {
+            save->abandoned = true;
+            return false;
+        }
+        JSAMPROW row = data + size_t(cinfo->next_scanline) * stride;
         jpeg_write_scanlines(cinfo, &row, 1);
     }
     jpeg_finish_compress(cinfo);
@@ -339,6 +367,8 @@ void LogLoadFailure(const JpegLoad& load)
         return;
     case JpegRefusal::None:
         break;
+    case JpegRefusal::Abandoned:
+        return;
     }
     if (load.scanLimit.exceeded)
         wxLogError(_("JPEG: image of %u x %u pixels has too many scans (stopped at scan %d)."),
@@ -363,12 +393,21 @@ qlJPEGHandler::qlJPEGHandler()
 bool qlJPEGHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int)
 {
     image->Destroy();
+    return Load(image, nullptr, stream, verbose);
+}
 
+bool qlJPEGHandler::LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose)
+{
+    return Load(nullptr, &rows, stream, verbose);
+}
+
+bool qlJPEGHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& stream, bool verbose)
+{
     JpegLoad load;
     std::memset(&load, 0, sizeof load);
     load.stream = &stream;
     load.image = image;
-    load.progress = RowProgress::ForThisThread();
+    load.rows = rows;
     load.verbose = verbose;
 
     bool ok;
@@ -387,7 +426,7 @@ bool qlJPEGHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose
     {
         if (verbose)
             LogLoadFailure(load);
-        if (image->IsOk())
+        if (image != nullptr && image->IsOk())
             image->Destroy();
     }
     return ok;
@@ -395,10 +434,23 @@ bool qlJPEGHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose
 
 bool qlJPEGHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbose)
 {
+    return Save(image, nullptr, stream, verbose);
+}
+
+bool qlJPEGHandler::SaveRows(wxImage* image, wxOutputStream& stream, RowProgress& rowsReady,
+                             bool verbose)
+{
+    return Save(image, &rowsReady, stream, verbose);
+}
+
+bool qlJPEGHandler::Save(wxImage* image, RowProgress* rowsReady, wxOutputStream& stream,
+                         bool verbose)
+{
     JpegSave save;
     std::memset(&save, 0, sizeof save);
     save.stream = &stream;
     save.image = image;
+    save.rowsReady = rowsReady;
     save.verbose = verbose;
 
     save.hasQuality = image->HasOption(wxT("quality"));
@@ -444,7 +496,7 @@ bool qlJPEGHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
         ok = EncodeJpeg(&save);
     }
     // Only the library's fatal error fails an encode, so its reason is there.
-    if (!ok && verbose)
+    if (!ok && !save.abandoned && verbose)
         wxLogError(_("JPEG: Couldn't save image (%s)."), wxString::FromAscii(save.error.reason));
     return ok;
 }

@@ -2,6 +2,9 @@
 
 #include <wx/image.h>
 
+class DecodedRows;
+class RowProgress;
+
 /// JPEG codec over libjpeg that carries the ICC profile of a qlImage through
 /// APP2 markers and converts CMYK and YCCK sources to RGB itself.
 class qlJPEGHandler : public wxImageHandler
@@ -13,9 +16,24 @@ public:
                   int index = -1) override;
     bool SaveFile(wxImage* image, wxOutputStream& stream, bool verbose = true) override;
 
+    /// Decodes as LoadFile does (the same pixels, profile, refusals and
+    /// messages), but hands each row to rows as soon as it is final, so
+    /// that only the rows the reader holds exist at once. Does not end
+    /// rows. False, with nothing logged, when the reader gave up.
+    bool LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose = true);
+    /// Encodes as SaveFile does, but writes each row only once rowsReady
+    /// says it is final, so that the top of an image is encoded while its
+    /// bottom is still being computed. False, with nothing logged, when
+    /// rowsReady ends before the last row.
+    bool SaveRows(wxImage* image, wxOutputStream& stream, RowProgress& rowsReady,
+                  bool verbose = true);
+
 protected:
     bool DoCanRead(wxInputStream& stream) override;
 
 private:
+    bool Load(wxImage* image, DecodedRows* rows, wxInputStream& stream, bool verbose);
+    bool Save(wxImage* image, RowProgress* rowsReady, wxOutputStream& stream, bool verbose);
+
     wxDECLARE_DYNAMIC_CLASS(qlJPEGHandler);
 };

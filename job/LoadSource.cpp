@@ -1,7 +1,6 @@
 #include "job/LoadSource.h"
 
-#include "codecs/RowProgress.h"
-
+#include "codecs/qlJPEGHandler.h"
 #include "job/LogCapture.h"
 #include "job/LogRecorder.h"
 #include "job/ReadSourceMetadata.h"
@@ -93,18 +92,51 @@ bool ReadWholeFile(const wxString& path, FileBytes& bytes, wxString& message)
     return false;
 }
 
-/// Decodes bytes through the registry into image; logs one line naming the
-/// file, sets message to it and returns false when no handler gives an
-/// image with pixels.
-bool Decode(const wxString& path, const FileBytes& bytes, qlImage& image, wxString& message)
+/// The handler the registry's load would try first: the first registered
+/// one whose probe recognises the stream.
+wxImageHandler* FirstHandlerThatCanRead(wxInputStream& stream)
+{
+    for (wxObject* object : wxImage::GetHandlers())
+    {
+        auto* handler = static_cast<wxImageHandler*>(object);
+        if (handler->CanRead(stream))
+            return handler;
+    }
+    return nullptr;
+}
+
+/// Decodes bytes into rows, as the registry would: a JPEG row by row, any
+/// other picture whole. Logs one line naming the file, sets message to it
+/// and returns false when no handler gives a picture.
+bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxString& message)
 {
     wxString reason;
     {
         LogCapture capture;
         wxMemoryInputStream stream(bytes.data(), bytes.size());
-        if (image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1) && image.GetWidth() > 0 &&
-            image.GetHeight() > 0)
-            return true;
+        if (auto* jpeg = dynamic_cast<qlJPEGHandler*>(FirstHandlerThatCanRead(stream)))
+        {
+            // No later handler recognises what the JPEG probe did: the
+            // registry would stop here too.
+            if (jpeg->LoadRows(stream, rows))
+                return true;
+            // Stopped by its reader, which asks for nothing more.
+            if (rows.GivenUp())
+            {
+                message = _("unknown image format");
+                return false;
+            }
+        }
+        else
+        {
+            qlImage image;
+            if (image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1) && image.GetWidth() > 0 &&
+                image.GetHeight() > 0)
+            {
+                rows.HandOver(image);
+                return true;
+            }
+        }
         reason = ReasonOr(capture.Errors(), _("unknown image format"));
     }
     message = wxString::Format(_("Can't load image from file '%s': %s."), path, reason);
@@ -133,38 +165,32 @@ std::unique_ptr<Exiv2::Image> ReadMetadataOrNone(const wxString& sourcePath, wxS
 
 } // namespace
 
-LoadedSource LoadSource(const wxString& sourcePath)
+LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows)
 {
     LoadedSource loaded;
     loaded.sourcePath = sourcePath;
     // Only errors are kept: they are what the user needs, and this may run
     // on a thread of its own, whose messages must wait for the file's turn.
     LogRecorder recorder;
+    // The reader learns of the end of the rows as soon as it comes, however
+    // the rest goes.
+    struct EndRows
+    {
+        DecodedRows& rows;
+        ~EndRows() { rows.End(); }
+    } endRows{rows};
     try
     {
         {
-            // A reader waiting for rows learns of the end of the decoding as
-            // soon as it comes, whatever happens after.
-            struct EndProgress
-            {
-                ~EndProgress()
-                {
-                    if (RowProgress* progress = RowProgress::ForThisThread())
-                        progress->End();
-                }
-            } endProgress;
             FileBytes fileBytes;
             if (!ReadWholeFile(sourcePath, fileBytes, loaded.failure) ||
-                !Decode(sourcePath, fileBytes, loaded.image, loaded.failure))
+                !Decode(sourcePath, fileBytes, rows, loaded.failure))
             {
-                loaded.image.Destroy();
                 loaded.log = recorder.Finish();
                 return loaded;
             }
         }
-        loaded.profile.assign(loaded.image.GetICCProfile(),
-                              loaded.image.GetICCProfile() + loaded.image.GetICCProfileLength());
-        loaded.image.SetICCProfile(nullptr, 0);
+        rows.End();
         // Read before anything is written: the output may be the source itself.
         loaded.metadata = ReadMetadataOrNone(sourcePath, loaded.metadataError);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codecs/qlImage.h"
+#include "codecs/DecodedRows.h"
 #include "job/LogRecorder.h"
 
 #include <exiv2/image.hpp>
@@ -9,29 +9,29 @@
 #include <memory>
 #include <vector>
 
-/// A source read and decoded, with what the output takes from it.
+/// What reading a source gave besides its rows, which went to a
+/// DecodedRows (its ICC profile with them).
 struct LoadedSource
 {
     wxString sourcePath;
-    /// Without its ICC profile, which is in profile.
-    qlImage image;
-    std::vector<unsigned char> profile;
     /// The source's metadata, or null when the library cannot read it; then
     /// metadataError says so, naming the file.
     std::unique_ptr<Exiv2::Image> metadata;
     wxString metadataError;
     /// Not empty when the source could not be read or decoded: the line that
-    /// names the file and says why. image is then not OK.
+    /// names the file and says why.
     wxString failure;
     /// The errors logged while loading, for the caller to replay when the
     /// file's turn comes.
     std::vector<LogRecorder::Record> log;
 
-    bool IsOk() const { return failure.empty() && image.IsOk(); }
+    bool IsOk() const { return failure.empty(); }
 };
 
-/// Reads the whole file at sourcePath, decodes it through the registry and
-/// reads its metadata. May run on any thread: what it logs is recorded in
-/// the result instead of reaching the log. The thread's RowProgress, if it
-/// has one, hears of the decoder's rows and of its end.
-LoadedSource LoadSource(const wxString& sourcePath);
+/// Reads the whole file at sourcePath, decodes it into rows and reads its
+/// metadata, then ends rows. A JPEG picture, as the registry's probes find
+/// it, goes to rows one row at a time (as many at once as their reader
+/// holds); any other is decoded whole through the registry and handed over
+/// whole. What loading logs is recorded in the result instead of reaching
+/// the log, so this may run on a thread of its own.
+LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows);

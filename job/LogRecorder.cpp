@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-LogRecorder::LogRecorder() : m_previous(SetThreadLogTarget(this)) {}
+LogRecorder::LogRecorder(wxLogLevel keep) : m_keep(keep), m_previous(SetThreadLogTarget(this)) {}
 
 LogRecorder::~LogRecorder()
 {
@@ -29,12 +29,11 @@ void LogRecorder::Replay(const std::vector<Record>& records)
 void LogRecorder::DoLogRecord(wxLogLevel level, const wxString& message,
                               const wxLogRecordInfo& info)
 {
-    // Errors pass; so do the libraries' own words when a program's verbose
-    // mode gave their component a level (they are logged as verbose only).
+    // The libraries' own words pass too when a program's verbose mode gave
+    // their component a level (they are logged as verbose only).
     const bool library = wxString(info.component) == wxT(PIXMORA_LIBRARY_LOG_COMPONENT);
     const wxLogLevel kept =
-        library ? std::max<wxLogLevel>(wxLOG_Error, wxLog::GetComponentLevel(info.component))
-                : wxLogLevel(wxLOG_Error);
+        library ? std::max<wxLogLevel>(m_keep, wxLog::GetComponentLevel(info.component)) : m_keep;
     if (level <= kept)
         m_records.emplace_back(level, message);
 }

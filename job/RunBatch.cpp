@@ -1,12 +1,13 @@
 #include "job/RunBatch.h"
 
+#include "job/FileLane.h"
 #include "job/PrepareMetadataLibrary.h"
-#include "job/ResizeFile.h"
-#include "job/SourcePrefetcher.h"
+#include "job/SaveResized.h"
 
 #include <wx/filename.h>
 
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -45,6 +46,59 @@ bool MayBeTheSameFile(const wxString& output, const wxString& source)
     return wxFileName(output).SameAs(wxFileName(source));
 }
 
+/// Answers what the current file's lane asks until it is done; the next
+/// file's lane gets its request too, but only after the current one, so
+/// that the requests are asked in list order.
+void Serve(FileLane& current, std::size_t index, FileLane* next, FileLane::Signal& signal,
+           const BatchCallbacks& callbacks)
+{
+    std::unique_lock<std::mutex> lock(signal.mutex);
+    for (;;)
+    {
+        const auto nextAsks = [&]
+        {
+            return next != nullptr && next->NeedLocked() == FileLane::Need::Request &&
+                   current.HasRequestLocked();
+        };
+        signal.changed.wait(
+            lock, [&] { return current.NeedLocked() != FileLane::Need::Nothing || nextAsks(); });
+        // The callbacks run unlocked: the window's lets events run and may
+        // ask the user.
+        switch (current.NeedLocked())
+        {
+        case FileLane::Need::Done:
+            return;
+        case FileLane::Need::Request:
+        {
+            const int width = current.SourceWidthLocked(), height = current.SourceHeightLocked();
+            lock.unlock();
+            const ResizeRequest request = RequestFor(callbacks, index, width, height);
+            lock.lock();
+            current.AnswerRequestLocked(request);
+            break;
+        }
+        case FileLane::Need::StopCheck:
+        {
+            lock.unlock();
+            const bool stop = callbacks.shouldStop && callbacks.shouldStop();
+            lock.lock();
+            current.AnswerStopLocked(stop);
+            break;
+        }
+        case FileLane::Need::Nothing:
+            break;
+        }
+        if (nextAsks())
+        {
+            const int width = next->SourceWidthLocked(), height = next->SourceHeightLocked();
+            lock.unlock();
+            const ResizeRequest request = RequestFor(callbacks, index + 1, width, height);
+            lock.lock();
+            next->AnswerRequestLocked(request);
+        }
+    }
+}
+
 } // namespace
 
 std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& callbacks,
@@ -55,39 +109,52 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
     if (files.empty())
         return 0;
 
-    // One loader thread decodes the files in turn: file k's bottom rows
-    // while its top is resampled, then file k + 1 while file k is encoded
-    // and saved. The main thread resamples, encodes and saves.
+    // Two files at a time, each on a lane of its own: the current one, whose
+    // stop checks this thread answers, and the next one, decoded, resampled
+    // and encoded beside it. This thread writes the files, in list order.
     PrepareMetadataLibrary();
-    SourcePrefetcher loader;
-    loader.Start(files[0].source);
+    const bool asksStops = static_cast<bool>(callbacks.shouldStop);
+    FileLane::Signal signal;
+    auto current = std::make_unique<FileLane>(files[0].source, files[0].output, signal, asksStops);
+    std::unique_ptr<FileLane> next;
     for (std::size_t i = 0; i < files.size(); ++i)
     {
         const bool last = i + 1 == files.size();
-        bool readingAhead = false;
-        const auto sourceTaken = [&](bool goingOn)
+        // The output may be the next source: that one is read only once
+        // the output is written.
+        if (!next && !last && !MayBeTheSameFile(files[i].output, files[i + 1].source))
+            next =
+                std::make_unique<FileLane>(files[i + 1].source, files[i + 1].output, signal, false);
+        Serve(*current, i, next.get(), signal, callbacks);
+        bool neverAsked;
         {
-            if (goingOn && !last && !MayBeTheSameFile(files[i].output, files[i + 1].source))
-            {
-                loader.Start(files[i + 1].source);
-                readingAhead = true;
-            }
-        };
-        const ResizeResult result = ResizeStreaming(
-            loader, files[i].output,
-            [&](int sourceWidth, int sourceHeight)
-            { return RequestFor(callbacks, i, sourceWidth, sourceHeight); },
-            callbacks.shouldStop, sourceTaken);
-        if (!GoOn(callbacks, i, result))
-        {
-            // What was read ahead is dropped unseen: its messages too.
-            if (readingAhead)
-                loader.Take();
-            return i + 1;
+            std::lock_guard<std::mutex> lock(signal.mutex);
+            neverAsked = current->NeverAskedStopLocked();
         }
-        // The output may be the next source: read it only now.
-        if (!last && !readingAhead)
-            loader.Start(files[i + 1].source);
+        ResizedFile file = current->Take();
+        // A file resized before its turn gets the one stop check its first
+        // block would have had, so that a stop always ends the current file.
+        if (asksStops && neverAsked && file.encoded && callbacks.shouldStop())
+        {
+            file.encoded = false;
+            file.result.status = ResizeResult::Status::Stopped;
+        }
+        const ResizeResult result = SaveResized(file, files[i].output);
+        if (!GoOn(callbacks, i, result))
+            // The next file goes unseen, messages and all.
+            return i + 1;
+        if (last)
+            break;
+        if (next)
+        {
+            current = std::move(next);
+            std::lock_guard<std::mutex> lock(signal.mutex);
+            if (asksStops)
+                current->AskStopsLocked();
+        }
+        else
+            current = std::make_unique<FileLane>(files[i + 1].source, files[i + 1].output, signal,
+                                                 asksStops);
     }
     return files.size();
 }

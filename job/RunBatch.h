@@ -41,13 +41,14 @@ using BatchFileJob =
 /// until the list ends or fileDone says stop. A file the user stopped is
 /// reported as Stopped and nothing after it is started.
 ///
-/// With no job given, each file gets ResizeFile's job, and one loader
-/// thread reads and decodes the files in turn: the current file's bottom
-/// rows while its top is resampled, then the next file while the current
-/// one is encoded and saved (unless the current output may be the next
-/// source). At most one file is read ahead; after a stop it is dropped,
-/// messages and all. What loading a file logged reaches the log when that
-/// file's turn comes. The bytes written are those of ResizeFile.
+/// With no job given, two files are worked on at once, each on a lane of
+/// its own (FileLane): the current one and the next, which is read,
+/// decoded, resampled and encoded beside it (unless the current output may
+/// be the next source). The requests are asked, and the files written and
+/// reported, in list order; the stop is asked before each block of rows of
+/// the current file only, and drops the next file, messages and all. What
+/// each file's job logged reaches the log when its turn comes. The bytes
+/// written are those of ResizeFile.
 ///
 /// Returns how many files were reported.
 std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& callbacks,

@@ -3,6 +3,7 @@
 #include "resample/BlockWorkers.h"
 #include "resample/CResize.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,7 +22,7 @@ boost::thread StartWorkerThread(const boost::function<void()>& work)
 
 bool ResampleBlocks(const StopCheck& shouldStop, CResize* engine, unsigned char* target, int width,
                     int height, const BandFunction& band, const WorkerStarter& start,
-                    const SourceRowsReady& sourceReady)
+                    BlockPipeline* pipeline)
 {
     BlockWorkers workers(engine, target, width * 3, band, start);
     // 64-bit so that the step past the last block cannot overflow.
@@ -38,13 +39,32 @@ bool ResampleBlocks(const StopCheck& shouldStop, CResize* engine, unsigned char*
         }
 
         const int rows = block + kBlockRows < height ? kBlockRows : height - y;
-        if (sourceReady && !sourceReady(engine->SourceRowsFor(y, rows)))
+        if (pipeline != nullptr && !pipeline->WaitForSourceRows(engine->SourceRowsFor(y, rows)))
         {
             std::memset(target + std::ptrdiff_t(width) * 3 * y, 0,
                         std::size_t(width) * 3 * std::size_t(height - y));
             return false;
         }
         workers.Run(y, rows);
+        if (pipeline != nullptr)
+        {
+            pipeline->ReleaseSourceRows(engine->FirstSourceRowFor(y + rows));
+            pipeline->PublishTargetRows(y + rows);
+        }
     }
     return true;
+}
+
+int SourceRowsToHold(const CResize& engine)
+{
+    std::int64_t widest = 1;
+    for (std::int64_t block = 0; block < engine.TargetHeight(); block += kBlockRows)
+    {
+        const int y = static_cast<int>(block);
+        const int rows =
+            static_cast<int>(std::min<std::int64_t>(kBlockRows, engine.TargetHeight() - y));
+        widest = std::max<std::int64_t>(widest, engine.SourceRowsFor(y, rows) -
+                                                    engine.FirstSourceRowFor(y));
+    }
+    return static_cast<int>(std::min<std::int64_t>(2 * widest, engine.SourceHeight()));
 }

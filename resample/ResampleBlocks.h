@@ -1,5 +1,6 @@
 #pragma once
 
+#include "resample/BlockPipeline.h"
 #include "resample/ResizeBand.h"
 #include "resample/StopCheck.h"
 
@@ -12,10 +13,6 @@
 using BandFunction = std::function<void(CResize*, unsigned char*, int, int, int, int)>;
 /// Starts a thread running work; throws when no thread can be started.
 using WorkerStarter = std::function<boost::thread(const boost::function<void()>& work)>;
-
-/// Waits until the source's rows [0, rows) are final; false when they never
-/// will be.
-using SourceRowsReady = std::function<bool(int rows)>;
 
 /// Starts a boost::thread running work.
 boost::thread StartWorkerThread(const boost::function<void()>& work);
@@ -31,12 +28,20 @@ boost::thread StartWorkerThread(const boost::function<void()>& work);
 /// is passed on. An exception thrown by a band is passed on too, once both
 /// workers have finished the block.
 ///
-/// With sourceReady given, each block first waits for the source rows it
-/// reads; when they never come, the work ends there, as after a stop.
+/// With a pipeline given, each block first waits for the source rows it
+/// reads (when they never come, the work ends there, as after a stop);
+/// once the block is done, the source rows no later block reads are
+/// released and the target rows so far published.
 ///
 /// band and start exist so that tests can watch the split and make a start
 /// fail; the engine entry passes ResizeBand and StartWorkerThread.
 bool ResampleBlocks(const StopCheck& shouldStop, CResize* engine, unsigned char* target, int width,
                     int height, const BandFunction& band = ResizeBand,
                     const WorkerStarter& start = StartWorkerThread,
-                    const SourceRowsReady& sourceReady = {});
+                    BlockPipeline* pipeline = nullptr);
+
+/// How many source rows a source held as a ring of rows needs for engine's
+/// blocks: those of the block that reads the most, and as many again, so
+/// that the decoder can work on the next block's rows while the workers
+/// compute this one. At most the source's height.
+int SourceRowsToHold(const CResize& engine);

@@ -3,13 +3,17 @@
 // The engine's call chain, top to bottom. Only the first three touch the
 // toolkit or threads; CResize and FastResize are the toolkit-free core.
 //
-// ResampleImage (caller's thread)
+// ResampleImage (caller's thread), or the per-file job for a source that is
+// still being decoded
 //   builds one CResize for the image: the weight tables, the fast form's
 //   bounds and padded tables, and both workers' scratch sets, so nothing
 //   below allocates once the workers run; creates the target image.
 // -> ResampleBlocks (caller's thread)
 //   blocks of 40 target rows; before each, the caller's stop check (the
-//   window's lets its events run and asks the stop question).
+//   window's lets its events run and asks the stop question), and, for a
+//   source still being decoded, a wait for the rows the block reads; after
+//   each, the source rows no later block reads are released and the target
+//   rows published to the encoder (BlockPipeline).
 // -> BlockWorkers::Run
 //   splits each block: worker 1 the first half (rounded down), worker 2 the
 //   rest, on two threads kept for the whole image; returns when both are
@@ -38,14 +42,7 @@
 /// of 40 rows split between two worker threads. shouldStop is asked before
 /// each block; true ends the work, and the rows not computed stay black.
 /// The result carries no ICC profile.
+/// (A source still being decoded goes to ResampleBlocks with a
+/// BlockPipeline instead, through an engine that reads a ring of rows.)
 qlImage ResampleImage(const StopCheck& shouldStop, qlImage source, int targetWidth,
                       int targetHeight, int radius, int kernel, double kernelParameter);
-
-/// The same from the pixels of a source still being decoded (3 bytes a
-/// pixel, rows packed, valid while the call lasts): before each block,
-/// sourceReady waits until the rows that block reads are final. When it
-/// says they never will be (the decoder failed), the work ends and the
-/// result has no pixels.
-qlImage ResampleImage(const StopCheck& shouldStop, const unsigned char* source, int sourceWidth,
-                      int sourceHeight, int targetWidth, int targetHeight, int radius, int kernel,
-                      double kernelParameter, const SourceRowsReady& sourceReady);

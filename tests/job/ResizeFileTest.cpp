@@ -1,6 +1,13 @@
 #include "job/ResizeFile.h"
+#include "job/ByteOutputStream.h"
+#include "job/ComputeTargetSize.h"
+#include "job/MapInterpolator.h"
 #include "job/SaveHandler.h"
+#include "job/UpdateExif.h"
+#include "job/WriteExifToBytes.h"
+#include "resample/ResampleImage.h"
 #include "tests/job/JobFixtures.h"
+#include "tests/support/EncodeJpegToMemory.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/TestSupport.h"
@@ -612,13 +619,60 @@ TEST_F(ResizeFileTest, ExifThumbnailGoesIntoJpegOutputsButNotIntoTiffOnes)
 namespace
 {
 
-TEST(ResizeFileStreamed, ResamplingWhileDecodingWritesTheBytesOfAWholeSource)
+/// The job as plain steps, one after another: the whole source decoded
+/// through the registry, resampled whole, saved by the toolkit and given
+/// its Exif data. What ResizeFile writes must be these bytes.
+std::string PlainResize(const wxString& source, const wxString& output,
+                        const ResizeRequest& request)
+{
+    qlImage image;
+    if (!LoadImage(source, image))
+        return std::string();
+    const std::string profile = Profile(image);
+    image.SetICCProfile(nullptr, 0);
+    const TargetSize size =
+        ComputeTargetSize(image.GetWidth(), image.GetHeight(), request.value, request.dimension);
+    const InterpolatorFilter filter =
+        MapInterpolator(request.interpolator, image.GetWidth(), size.width);
+    qlImage resized =
+        ResampleImage({}, image, static_cast<int>(size.width), static_cast<int>(size.height),
+                      filter.radius, KaiserKernel, filter.kernelParameter);
+    const wxString extension = OutputExtension(output);
+    if (extension == wxT("jpg"))
+        resized.SetOption(wxIMAGE_OPTION_QUALITY, request.jpegQuality);
+    resized.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
+                          static_cast<std::uint32_t>(profile.size()));
+    ByteOutputStream stream;
+    if (!resized.SaveFile(stream, FindSaveHandler(extension)->GetType()))
+        return std::string();
+    std::string bytes = stream.TakeBytes();
+    const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(source);
+    if (metadata && !metadata->exifData().empty())
+    {
+        UpdateExif(metadata->exifData(), static_cast<int>(size.width),
+                   static_cast<int>(size.height));
+        bytes = WriteExifToBytes(bytes, metadata->exifData(),
+                                 std::vector<unsigned char>(profile.begin(), profile.end()));
+    }
+    return bytes;
+}
+
+TEST(ResizeFilePipeline, WritesTheBytesOfThePlainSteps)
 {
     PIXMORA_REQUIRE_CODECS();
-    // ResizeFile resamples a JPEG's top rows while its bottom is decoded;
-    // the job on a source loaded whole is the reference.
+    // ResizeFile resamples a JPEG's top rows while its bottom is decoded,
+    // through a ring of a few blocks' rows, and encodes a JPEG output's top
+    // rows while its bottom is computed; other sources come whole.
+    enum class Kind
+    {
+        Camera,      // RGB JPEG with Exif data and a profile
+        Cmyk,        // Adobe CMYK JPEG, no metadata
+        Progressive, // progressive gray JPEG
+        Tiff,        // RGB TIFF with Exif data and a profile
+    };
     struct Case
     {
+        Kind kind;
         int width, height;
         int value;
         ResizeDimension dimension;
@@ -626,31 +680,54 @@ TEST(ResizeFileStreamed, ResamplingWhileDecodingWritesTheBytesOfAWholeSource)
         const char* output;
     };
     const Case kCases[] = {
-        {900, 700, 300, ResizeDimension::Width, InterpolatorSetting::Normal, "out.jpg"},
-        {400, 900, 1200, ResizeDimension::Height, InterpolatorSetting::Sharper, "out.tif"},
-        {640, 480, 50, ResizeDimension::Percent, InterpolatorSetting::Smoother, "out.jpg"},
-        {300, 2000, 41, ResizeDimension::ShorterSide, InterpolatorSetting::Normal, "out.png"},
+        {Kind::Camera, 900, 700, 300, ResizeDimension::Width, InterpolatorSetting::Normal,
+         "out.jpg"},
+        {Kind::Camera, 400, 900, 1200, ResizeDimension::Height, InterpolatorSetting::Sharper,
+         "out.tif"},
+        {Kind::Camera, 640, 480, 50, ResizeDimension::Percent, InterpolatorSetting::Smoother,
+         "out.jpg"},
+        {Kind::Camera, 300, 2000, 41, ResizeDimension::ShorterSide, InterpolatorSetting::Normal,
+         "out.png"},
+        // A block reads far more rows than the ring would hold: all are held.
+        {Kind::Camera, 200, 3000, 60, ResizeDimension::LongerSide, InterpolatorSetting::Sharper,
+         "out.jpg"},
+        {Kind::Cmyk, 333, 517, 100, ResizeDimension::Width, InterpolatorSetting::Normal, "out.jpg"},
+        {Kind::Progressive, 500, 375, 499, ResizeDimension::Width, InterpolatorSetting::Smoother,
+         "out.jpg"},
+        {Kind::Tiff, 360, 240, 170, ResizeDimension::Width, InterpolatorSetting::Normal, "out.jpg"},
     };
     TempDir folder;
     for (const Case& c : kCases)
     {
-        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " -> " + c.output);
-        const wxString source = folder.File(wxT("in.jpg"));
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " -> " + c.output +
+                     " (" + std::to_string(int(c.kind)) + ")");
+        const wxString source = folder.File(c.kind == Kind::Tiff ? wxT("in.tif") : wxT("in.jpg"));
         const Exiv2::ExifData camera = CameraExif(c.width, c.height);
         FixtureOptions options;
         options.exif = &camera;
         options.profile = FakeProfile(900);
-        ASSERT_TRUE(WriteFixture(source, c.width, c.height, options));
+        if (c.kind == Kind::Camera || c.kind == Kind::Tiff)
+            ASSERT_TRUE(WriteFixture(source, c.width, c.height, options));
+        else
+        {
+            JpegEncoding encoding;
+            encoding.width = std::uint32_t(c.width);
+            encoding.height = std::uint32_t(c.height);
+            encoding.inputSpace = c.kind == Kind::Cmyk ? 4 : 1;
+            encoding.progressive = c.kind == Kind::Progressive;
+            encoding.sample = [](std::uint32_t x, std::uint32_t y, int channel)
+            { return static_cast<unsigned char>(x * 3 + y * 5 + unsigned(channel) * 60); };
+            ASSERT_TRUE(WriteFileBytes(source, EncodeJpegToMemory(encoding)));
+        }
         ResizeRequest request;
         request.value = c.value;
         request.dimension = c.dimension;
         request.interpolator = c.interpolator;
-        const wxString streamed = folder.File(wxT("streamed-") + wxString::FromUTF8(c.output));
-        const wxString whole = folder.File(wxT("whole-") + wxString::FromUTF8(c.output));
-        EXPECT_TRUE(ResizeFile(source, streamed, request).IsWritten());
-        LoadedSource loaded = LoadSource(source);
-        EXPECT_TRUE(ResizeLoaded(loaded, whole, request).IsWritten());
-        EXPECT_TRUE(ReadFileBytes(streamed) == ReadFileBytes(whole));
+        const wxString output = folder.File(wxString::FromUTF8(c.output));
+        EXPECT_TRUE(ResizeFile(source, output, request).IsWritten());
+        const std::string plain = PlainResize(source, output, request);
+        ASSERT_FALSE(plain.empty());
+        EXPECT_TRUE(ReadFileBytes(output) == plain);
     }
 }
 

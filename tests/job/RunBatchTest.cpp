@@ -1,7 +1,8 @@
-// The batch driver reads the next file ahead on a thread of its own. Against
-// the plain sequence of ResizeFile calls it must write the same bytes, report
-// the same results and messages for the same files in the same order, and
-// drop what it read ahead when the user stops.
+// The batch driver works on the next file beside the current one, each on a
+// thread of its own. Against the plain sequence of ResizeFile calls it must
+// write the same bytes, ask for the requests and report the same results and
+// messages for the same files in the same order, and drop the next file when
+// the user stops.
 
 #include "job/RunBatch.h"
 #include "job/ResizeFile.h"
@@ -81,14 +82,13 @@ protected:
         BatchRecord run;
         RecordingLog log;
         BatchCallbacks callbacks;
-        std::size_t current = 0;
-        callbacks.requestFor = [&](std::size_t index, int width, int height)
+        callbacks.requestFor = [&](std::size_t, int width, int height)
         {
-            current = index;
             run.sizes.emplace_back(width, height);
             return Request();
         };
-        callbacks.shouldStop = [&] { return current == stopAt; };
+        // Asked for the current file only: the first one not yet reported.
+        callbacks.shouldStop = [&] { return run.statuses.size() == stopAt; };
         callbacks.fileDone = [&](std::size_t index, const ResizeResult& result)
         {
             // Every message logged so far belongs to this file or earlier.

@@ -256,10 +256,58 @@ TEST(ResampleImage, ZeroTargetSizeComputesNothingAndAsksNothing)
     }
 }
 
-TEST(ResampleImage, ASourceStillBeingDecodedIsReadOnlyWhereItsRowsAreFinal)
+/// A decoder and an encoder beside the block loop, played by the test: the
+/// source arrives top to bottom into a ring of rows, a row only where the
+/// one held there before was released.
+class RingPipeline : public BlockPipeline
 {
-    // The source arrives top to bottom: rows past the ones published hold
-    // junk that must never reach the result.
+public:
+    RingPipeline(const Source& source, std::vector<unsigned char>& ring, int held)
+        : m_source(source), m_ring(ring), m_held(held)
+    {
+    }
+    bool WaitForSourceRows(int rows) override
+    {
+        EXPECT_GE(rows, m_asked) << "the rows a block needs only grow";
+        EXPECT_LE(rows, m_source.height);
+        m_asked = rows;
+        const std::size_t rowBytes = std::size_t(m_source.width) * 3;
+        // Exactly what is asked for, no more; a row that would overwrite one
+        // still needed is a fault of the ring's size or of the releases.
+        for (; m_arrived < rows; ++m_arrived)
+        {
+            EXPECT_LT(m_arrived, m_released + m_held) << "row " << m_arrived;
+            std::copy_n(m_source.pixels.begin() + std::ptrdiff_t(m_arrived * rowBytes), rowBytes,
+                        m_ring.begin() +
+                            std::ptrdiff_t(std::size_t(m_arrived % m_held) * rowBytes));
+        }
+        return m_blocksBeforeFailure-- != 0;
+    }
+    void ReleaseSourceRows(int row) override
+    {
+        EXPECT_GE(row, m_released);
+        m_released = row;
+    }
+    void PublishTargetRows(int rows) override
+    {
+        EXPECT_GT(rows, m_published);
+        m_published = rows;
+    }
+
+    int m_blocksBeforeFailure = -1;
+    int m_published = 0;
+    int m_released = 0;
+
+private:
+    const Source& m_source;
+    std::vector<unsigned char>& m_ring;
+    int m_held;
+    int m_asked = 0;
+    int m_arrived = 0;
+};
+
+TEST(ResampleBlocks, ASourceArrivingIntoARingOfRowsGivesTheRowsOfTheWholeSource)
+{
     struct Case
     {
         int sourceHeight, targetWidth, targetHeight, radius;
@@ -268,40 +316,41 @@ TEST(ResampleImage, ASourceStillBeingDecodedIsReadOnlyWhereItsRowsAreFinal)
     const Case kCases[] = {{240, 30, 80, 4, 10.0},
                            {240, 30, 400, 6, 10.0},
                            {97, 40, 33, 3, 12.0},
-                           {50, 20, 130, 6, 5.0}};
+                           {50, 20, 130, 6, 5.0},
+                           {1200, 12, 390, 4, 10.0}};
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(std::to_string(c.sourceHeight) + " rows to " + std::to_string(c.targetHeight));
         const Source source = RandomSource(36, c.sourceHeight, 11);
-        const std::size_t rowBytes = std::size_t(source.width) * 3;
-        std::vector<unsigned char> arriving(source.pixels.size(), 0xA5);
-        int published = 0;
-        int asked = 0;
-        const SourceRowsReady ready = [&](int rows)
-        {
-            EXPECT_GE(rows, asked) << "the rows a block needs only grow";
-            EXPECT_LE(rows, c.sourceHeight);
-            asked = rows;
-            // Publishes exactly what is asked for, no more.
-            for (; published < rows; ++published)
-                std::copy_n(source.pixels.begin() + std::ptrdiff_t(published * rowBytes), rowBytes,
-                            arriving.begin() + std::ptrdiff_t(published * rowBytes));
-            return true;
-        };
-        const qlImage streamed =
-            ResampleImage({}, arriving.data(), source.width, source.height, c.targetWidth,
-                          c.targetHeight, c.radius, Kaiser, c.beta, ready);
-        EXPECT_EQ(Pixels(streamed),
-                  SingleThreaded(source, c.targetWidth, c.targetHeight, c.radius, c.beta));
+        CResize engine(source.width, source.height, nullptr, c.targetWidth, c.targetHeight,
+                       c.radius, c.beta, 3, Kaiser);
+        const int held = SourceRowsToHold(engine);
+        EXPECT_LE(held, c.sourceHeight);
+        // Junk until a row arrives: it must never reach the result.
+        std::vector<unsigned char> ring(std::size_t(held) * std::size_t(source.width) * 3, 0xA5);
+        engine.SetSource(ring.data(), held);
+        RingPipeline pipeline(source, ring, held);
+        std::vector<unsigned char> target(std::size_t(c.targetWidth) * c.targetHeight * 3);
+        EXPECT_TRUE(ResampleBlocks({}, &engine, target.data(), c.targetWidth, c.targetHeight,
+                                   ResizeBand, StartWorkerThread, &pipeline));
+        EXPECT_EQ(target, SingleThreaded(source, c.targetWidth, c.targetHeight, c.radius, c.beta));
+        EXPECT_EQ(pipeline.m_published, c.targetHeight);
+        EXPECT_EQ(pipeline.m_released, c.sourceHeight) << "every row let go at the end";
     }
 }
 
-TEST(ResampleImage, ASourceWhoseDecodingFailsGivesNoImage)
+TEST(ResampleBlocks, ASourceWhoseDecodingFailsEndsTheWorkAfterTheBlocksItHad)
 {
     const Source source = RandomSource(20, 200, 4);
-    int blocks = 0;
-    const qlImage result = ResampleImage({}, source.pixels.data(), source.width, source.height, 10,
-                                         100, 4, Kaiser, 10.0, [&](int) { return ++blocks < 2; });
-    EXPECT_FALSE(result.IsOk());
-    EXPECT_EQ(blocks, 3) << "the first block, the refused one, and the check that the rest fails";
+    CResize engine(source.width, source.height, source.pixels.data(), 10, 100, 4, 10.0, 3, Kaiser);
+    std::vector<unsigned char> ring(source.pixels);
+    RingPipeline pipeline(source, ring, source.height);
+    pipeline.m_blocksBeforeFailure = 1;
+    std::vector<unsigned char> target(10 * 100 * 3, 0x77);
+    EXPECT_FALSE(ResampleBlocks({}, &engine, target.data(), 10, 100, ResizeBand, StartWorkerThread,
+                                &pipeline));
+    EXPECT_EQ(pipeline.m_published, 40) << "the first block only";
+    const std::vector<unsigned char> whole = SingleThreaded(source, 10, 100, 4, 10.0);
+    EXPECT_TRUE(std::equal(target.begin(), target.begin() + 40 * 30, whole.begin()));
+    EXPECT_TRUE(AllZero(target.begin() + 40 * 30, target.end())) << "the rest is black";
 }

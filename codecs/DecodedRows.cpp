@@ -1,0 +1,186 @@
+#include "codecs/DecodedRows.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <new>
+
+bool DecodedRows::Begin(int width, int height, const unsigned char* profile,
+                        std::uint32_t profileLength) noexcept
+{
+    try
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_sized || m_ended)
+            return false;
+        m_profile.assign(profile, profile + (profile != nullptr ? profileLength : 0));
+        m_width = width;
+        m_height = height;
+        m_sized = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_rows != nullptr || m_draining || m_gaveUp; });
+        return !m_gaveUp;
+    }
+    catch (...)
+    {
+        // No memory for the profile, or a lock that failed: the decoder
+        // stops, as it would for a buffer it cannot get.
+        return false;
+    }
+}
+
+unsigned char* DecodedRows::Row(int y) noexcept
+{
+    try
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        // Row y takes the place of row y - held, which must be read no more.
+        m_changed.wait(lock,
+                       [&] { return m_gaveUp || m_draining || y < m_firstNeeded + m_rowsHeld; });
+        if (m_gaveUp)
+            return nullptr;
+        if (m_draining)
+        {
+            // Every row goes to the same place, which nobody reads.
+            if (!m_drain)
+                m_drain.reset(new unsigned char[std::size_t(m_width) * 3]);
+            return m_drain.get();
+        }
+        return m_rows + std::size_t(y % m_rowsHeld) * std::size_t(m_width) * 3;
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void DecodedRows::Publish(int rows) noexcept
+{
+    try
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (rows <= m_final)
+            return;
+        m_final = std::min(rows, m_height);
+    }
+    catch (...)
+    {
+        // The reader then waits for the next rows, or for the end.
+        return;
+    }
+    m_changed.notify_all();
+}
+
+void DecodedRows::HandOver(qlImage& image) noexcept
+{
+    try
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_sized && !m_ended && image.IsOk())
+        {
+            m_profile.assign(image.GetICCProfile(),
+                             image.GetICCProfile() + image.GetICCProfileLength());
+            m_whole = image;
+            m_width = m_whole.GetWidth();
+            m_height = m_whole.GetHeight();
+            m_rows = m_whole.GetData();
+            m_rowsHeld = m_height;
+            m_final = m_height;
+            m_sized = true;
+        }
+    }
+    catch (...)
+    {
+        // Without the picture the reader sees a decoder that ended early.
+    }
+    // Only the reader's handle is left: the toolkit's counts are not atomic.
+    image.Destroy();
+    m_changed.notify_all();
+}
+
+void DecodedRows::End() noexcept
+{
+    try
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+    }
+    catch (...)
+    {
+        // The reader would wait for ever: better to end here than hang.
+        std::terminate();
+    }
+    m_changed.notify_all();
+}
+
+bool DecodedRows::GivenUp() noexcept
+{
+    try
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_gaveUp;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool DecodedRows::WaitForSize(int& width, int& height)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_sized || m_ended; });
+    if (!m_sized)
+        return false;
+    width = m_width;
+    height = m_height;
+    return true;
+}
+
+void DecodedRows::Hold(int rowsHeld)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_rows != nullptr)
+        return;
+    m_rowsHeld = std::clamp(rowsHeld, 1, std::max(m_height, 1));
+    // Not cleared: only final rows are ever read.
+    m_ring.reset(new unsigned char[std::size_t(m_rowsHeld) * std::size_t(m_width) * 3]);
+    m_rows = m_ring.get();
+    m_changed.notify_all();
+}
+
+bool DecodedRows::WaitForRows(int count)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_final >= count || m_ended; });
+    return m_final >= count;
+}
+
+void DecodedRows::Release(int firstNeeded)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (firstNeeded <= m_firstNeeded)
+            return;
+        m_firstNeeded = firstNeeded;
+    }
+    m_changed.notify_all();
+}
+
+void DecodedRows::GiveUp()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_gaveUp = true;
+    }
+    m_changed.notify_all();
+}
+
+void DecodedRows::Drain()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_draining = true;
+    }
+    m_changed.notify_all();
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "codecs/qlImage.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+/// The rows of a picture passed from the thread that decodes it to a thread
+/// that reads them, each row as soon as it is final. The reader says how
+/// many rows are held at once: a ring of a few blocks' worth lets a large
+/// photo pass through without the whole of it ever being in memory, which
+/// spares the time the system takes to hand out and clear fresh pages. A
+/// decoder that can only fill a whole image hands that over instead.
+///
+/// Rows are 3 bytes a pixel, packed. The decoder's side never throws; its
+/// waits end when the reader gives up, so that a stopped or failed reader
+/// never leaves the decoder hanging. Neither side's objects outlive the
+/// other's use: the reader destroys this only once the decoder's thread is
+/// done with it.
+class DecodedRows
+{
+public:
+    DecodedRows() = default;
+    DecodedRows(const DecodedRows&) = delete;
+    DecodedRows& operator=(const DecodedRows&) = delete;
+
+    // The decoder's side.
+
+    /// The picture is width x height, with this ICC profile (none when
+    /// profileLength is 0). Waits until the reader has made room; false
+    /// when the reader gave up instead, or no memory was left for the
+    /// profile: the decoder then stops.
+    bool Begin(int width, int height, const unsigned char* profile,
+               std::uint32_t profileLength) noexcept;
+    /// Where row y goes, once the row held there before is read no more;
+    /// null when the reader gave up.
+    unsigned char* Row(int y) noexcept;
+    /// Rows [0, rows) hold their final pixels.
+    void Publish(int rows) noexcept;
+    /// The whole picture at once, every row final, with image's profile;
+    /// image is left without pixels.
+    void HandOver(qlImage& image) noexcept;
+    /// Nothing more will come, whether the picture is whole or not.
+    void End() noexcept;
+    /// True once the reader gave up: a decoder that stopped for that has
+    /// nothing to report.
+    bool GivenUp() noexcept;
+
+    // The reader's side.
+
+    /// Waits until the decoder knows the picture's size; false when it
+    /// ended without.
+    bool WaitForSize(int& width, int& height);
+    /// The profile given with the size; valid once WaitForSize said true.
+    const std::vector<unsigned char>& Profile() const { return m_profile; }
+    /// Makes room for rowsHeld rows (1 to the height; a picture handed over
+    /// whole keeps all of its rows). Throws std::bad_alloc.
+    void Hold(int rowsHeld);
+    /// Row r of the picture is row r % RowsHeld() here, once Hold returned.
+    const unsigned char* Rows() const { return m_rows; }
+    int RowsHeld() const { return m_rowsHeld; }
+    /// Waits until rows [0, count) are final; false when they never will be.
+    bool WaitForRows(int count);
+    /// The rows above firstNeeded are read no more: their room may be reused.
+    void Release(int firstNeeded);
+    /// The decoder stops at its next wait; nothing more is read.
+    void GiveUp();
+    /// The decoder goes on to the end of the picture, which nobody reads:
+    /// it reports what it would have reported.
+    void Drain();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_sized = false;
+    std::vector<unsigned char> m_profile;
+    // Made by the reader's Hold; whole pictures bring their own.
+    std::unique_ptr<unsigned char[]> m_ring;
+    qlImage m_whole;
+    unsigned char* m_rows = nullptr;
+    int m_rowsHeld = 0;
+    int m_final = 0;
+    int m_firstNeeded = 0;
+    bool m_ended = false;
+    bool m_gaveUp = false;
+    bool m_draining = false;
+    // Where a draining decoder's rows go.
+    std::unique_ptr<unsigned char[]> m_drain;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "job/ResizeRequest.h"
+#include "job/ResizedFile.h"
+
+#include <wx/string.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+/// One file of a batch resized into memory (ResizeToMemory) on a thread of
+/// its own, so that two files can be decoded at once. What the file needs
+/// of the batch's thread it asks and waits for: its request, and, while it
+/// is the file the user sees, whether to stop before each block of rows.
+/// Before that it runs without asking, and a stop drops it whole.
+///
+/// The lanes of one batch and the batch's thread share one lock and one
+/// signal; the calls marked Locked are made with the lock held.
+class FileLane
+{
+public:
+    struct Signal
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+    };
+
+    enum class Need
+    {
+        Nothing,
+        Request,
+        StopCheck,
+        Done,
+    };
+
+    /// Starts on sourcePath; with asksStop, stop checks go to the batch's
+    /// thread from the first block on.
+    FileLane(const wxString& sourcePath, const wxString& outputPath, Signal& signal, bool asksStop);
+    /// Gives the file up and waits for the thread: what it made goes.
+    ~FileLane();
+    FileLane(const FileLane&) = delete;
+    FileLane& operator=(const FileLane&) = delete;
+
+    /// What the file waits for.
+    Need NeedLocked() const { return m_need; }
+    /// The decoded source's size, while the request is asked for.
+    int SourceWidthLocked() const { return m_width; }
+    int SourceHeightLocked() const { return m_height; }
+    /// True once the request was answered.
+    bool HasRequestLocked() const { return m_answered; }
+    void AnswerRequestLocked(const ResizeRequest& request);
+    void AnswerStopLocked(bool stop);
+    /// From the next block on, stop checks go to the batch's thread.
+    void AskStopsLocked();
+    /// True when the file reached its blocks of rows but none of their stop
+    /// checks went to the batch's thread: it was done before its turn.
+    bool NeverAskedStopLocked() const { return m_checksSkipped > 0 && m_checksAsked == 0; }
+
+    /// Waits for the thread (its need is Done) and hands over the file.
+    ResizedFile Take();
+
+private:
+    std::optional<ResizeRequest> WaitForRequest(int width, int height);
+    bool WaitForStopAnswer();
+
+    Signal& m_signal;
+    // Deep copies: the toolkit's strings are not shared across threads.
+    const wxString m_sourcePath;
+    const wxString m_outputPath;
+    Need m_need = Need::Nothing;
+    int m_width = 0;
+    int m_height = 0;
+    bool m_answered = false;
+    ResizeRequest m_request;
+    bool m_stop = false;
+    bool m_asksStop;
+    int m_checksAsked = 0;
+    int m_checksSkipped = 0;
+    bool m_givenUp = false;
+    ResizedFile m_file;
+    std::thread m_thread;
+};

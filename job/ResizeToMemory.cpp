@@ -1,0 +1,268 @@
+#include "job/ResizeToMemory.h"
+
+#include "codecs/DecodedRows.h"
+#include "codecs/qlImage.h"
+#include "codecs/qlJPEGHandler.h"
+#include "job/BackgroundEncoder.h"
+#include "job/ComputeTargetSize.h"
+#include "job/EncodeImage.h"
+#include "job/MapInterpolator.h"
+#include "job/PrepareMetadataLibrary.h"
+#include "job/SaveHandler.h"
+#include "job/SourceDecoder.h"
+#include "resample/BlockPipeline.h"
+#include "resample/CResize.h"
+#include "resample/ResampleBlocks.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+
+#include <climits>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace
+{
+
+bool IsWithinImageLimits(const TargetSize& size)
+{
+    // The toolkit allocates width x height x 3 bytes in int arithmetic.
+    return size.width <= INT_MAX && size.height <= INT_MAX &&
+           size.width * size.height <= INT_MAX / 3;
+}
+
+/// Logs message at error level and marks the file as not written for it.
+void Fail(ResizeResult& result, const wxString& message)
+{
+    wxLogError(wxT("%s"), message);
+    result.status = ResizeResult::Status::NotWritten;
+    result.reason = message;
+}
+
+/// The save handler's extension for outputPath under request.
+wxString SaveExtension(const wxString& outputPath, const ResizeRequest& request)
+{
+    return request.formatExtension.empty() ? OutputExtension(outputPath)
+                                           : request.formatExtension.Lower();
+}
+
+/// The block loop's side of the decoder's rows and of the encoder's.
+class RowsBetweenThreads : public BlockPipeline
+{
+public:
+    RowsBetweenThreads(DecodedRows& source, RowProgress* target)
+        : m_source(source), m_target(target)
+    {
+    }
+    bool WaitForSourceRows(int rows) override { return m_source.WaitForRows(rows); }
+    void ReleaseSourceRows(int row) override { m_source.Release(row); }
+    void PublishTargetRows(int rows) override
+    {
+        if (m_target != nullptr)
+            m_target->Publish(rows);
+    }
+
+private:
+    DecodedRows& m_source;
+    RowProgress* m_target;
+};
+
+/// One file from its decoder on; logs on the calling thread what the user
+/// is to read after what loading logged, which goes to loadLog.
+class Job
+{
+public:
+    Job(ResizedFile& file, DecodedRows& rows, SourceDecoder& decoder,
+        std::vector<LogRecorder::Record>& loadLog, const wxString& sourcePath,
+        const wxString& outputPath)
+        : m_file(file), m_result(file.result), m_rows(rows), m_decoder(decoder), m_loadLog(loadLog),
+          m_sourcePath(sourcePath), m_outputPath(outputPath)
+    {
+    }
+
+    void Run(const SizedRequest& requestFor, const StopCheck& shouldStop);
+
+private:
+    /// Waits for the end of the load and takes what it gave; false, with
+    /// the file failed, when the source could not be loaded.
+    bool TakeLoaded();
+    /// A refusal known before resampling: the decoder goes on to the end
+    /// first, so that a source that cannot be decoded is reported as such,
+    /// as its whole load would have been.
+    void Refuse(const wxString& message);
+
+    ResizedFile& m_file;
+    ResizeResult& m_result;
+    DecodedRows& m_rows;
+    SourceDecoder& m_decoder;
+    std::vector<LogRecorder::Record>& m_loadLog;
+    const wxString& m_sourcePath;
+    const wxString& m_outputPath;
+};
+
+bool Job::TakeLoaded()
+{
+    LoadedSource loaded = m_decoder.Take();
+    m_loadLog = std::move(loaded.log);
+    m_file.metadata = std::move(loaded.metadata);
+    m_file.metadataError = loaded.metadataError;
+    if (loaded.IsOk())
+        return true;
+    m_result.status = ResizeResult::Status::NotWritten;
+    m_result.reason = loaded.failure;
+    return false;
+}
+
+void Job::Refuse(const wxString& message)
+{
+    m_rows.Drain();
+    if (TakeLoaded())
+        Fail(m_result, message);
+}
+
+void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
+{
+    int width = 0, height = 0;
+    const bool sized = m_rows.WaitForSize(width, height);
+    const std::optional<ResizeRequest> request = requestFor(width, height);
+    if (!request)
+    {
+        m_rows.GiveUp();
+        m_result.status = ResizeResult::Status::Stopped;
+        return;
+    }
+    if (!sized)
+    {
+        TakeLoaded();
+        return;
+    }
+    m_result.sourceWidth = width;
+    m_result.sourceHeight = height;
+
+    const TargetSize size = ComputeTargetSize(width, height, request->value, request->dimension);
+    m_result.targetWidth = size.width;
+    m_result.targetHeight = size.height;
+    const long long targetWidth = size.width;
+    const long long targetHeight = size.height;
+    if (size.width < 1 || size.height < 1)
+        return Refuse(
+            wxString::Format(_("Can't resize '%s': the new size %lld x %lld is less than 1 pixel."),
+                             m_sourcePath, targetWidth, targetHeight));
+    if (!IsWithinImageLimits(size))
+        return Refuse(
+            wxString::Format(_("Can't resize '%s' to %lld x %lld pixels: the image would be too "
+                               "large."),
+                             m_sourcePath, targetWidth, targetHeight));
+    // Known before any resampling, so that a name no handler writes costs
+    // no engine time.
+    const wxString extension = SaveExtension(m_outputPath, *request);
+    wxImageHandler* handler = FindSaveHandler(extension);
+    if (!handler)
+        return Refuse(
+            wxString::Format(_("Can't save image to file '%s': unknown extension."), m_outputPath));
+
+    const InterpolatorFilter filter = MapInterpolator(request->interpolator, width, size.width);
+    CResize engine(width, height, nullptr, static_cast<int>(size.width),
+                   static_cast<int>(size.height), filter.radius, filter.kernelParameter, 3,
+                   KaiserKernel);
+    m_rows.Hold(SourceRowsToHold(engine));
+    engine.SetSource(m_rows.Rows(), m_rows.RowsHeld());
+
+    qlImage output;
+    if (!qlImage::CreateUninitialised(output, static_cast<int>(size.width),
+                                      static_cast<int>(size.height)))
+        return Refuse(wxString::Format(_("Can't resize '%s' to %lld x %lld pixels: the resized "
+                                         "image could not be created."),
+                                       m_sourcePath, targetWidth, targetHeight));
+    // Every option is set before the encoder starts reading them.
+    if (extension == wxT("jpg") || extension == wxT("jpeg"))
+        output.SetOption(wxIMAGE_OPTION_QUALITY, request->jpegQuality);
+    // As the toolkit's save by file name does; the XPM handler names its
+    // data after the file.
+    output.SetOption(wxIMAGE_OPTION_FILENAME, m_outputPath);
+    m_file.profile = m_rows.Profile();
+    output.SetICCProfile(m_file.profile.data(), static_cast<std::uint32_t>(m_file.profile.size()));
+
+    std::optional<BackgroundEncoder> encoder;
+    if (dynamic_cast<qlJPEGHandler*>(handler) != nullptr)
+        encoder.emplace(output, *handler);
+    RowsBetweenThreads pipeline(m_rows, encoder ? &encoder->Rows() : nullptr);
+    bool stopped = false;
+    const StopCheck recordStop = [&] { return stopped = shouldStop && shouldStop(); };
+    if (!ResampleBlocks(recordStop, &engine, output.GetData(), output.GetWidth(),
+                        output.GetHeight(), ResizeBand, StartWorkerThread, &pipeline))
+    {
+        // Stopped by the user, or the rows ended early: the decoder failed.
+        m_rows.GiveUp();
+        encoder.reset();
+        const bool loaded = TakeLoaded();
+        if (stopped)
+        {
+            m_result.status = ResizeResult::Status::Stopped;
+            m_result.reason.clear();
+        }
+        else if (loaded)
+        {
+            // Rows that never came from a load that says it went well.
+            Fail(m_result, wxString::Format(_("Can't load image from file '%s': %s."), m_sourcePath,
+                                            _("unknown image format")));
+        }
+        return;
+    }
+
+    std::string bytes;
+    wxString reason;
+    const bool encoded =
+        encoder ? encoder->Finish(bytes, reason) : EncodeImage(output, *handler, bytes, reason);
+    // A source whose decoding failed after its last row fails whole, as
+    // its whole load would have.
+    if (!TakeLoaded())
+        return;
+    if (!encoded)
+        return Fail(m_result, wxString::Format(_("Can't save image to file '%s': %s."),
+                                               m_outputPath, reason));
+    m_file.bytes = std::move(bytes);
+    m_file.encoded = true;
+}
+
+} // namespace
+
+ResizedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPath,
+                           const SizedRequest& requestFor, const StopCheck& shouldStop)
+{
+    PrepareMetadataLibrary();
+    ResizedFile file;
+    std::vector<LogRecorder::Record> loadLog;
+    {
+        // What this thread logs waits for the file's turn, after what
+        // loading logged.
+        LogRecorder recorder(wxLOG_Max);
+        try
+        {
+            DecodedRows rows;
+            SourceDecoder decoder(sourcePath, rows);
+            Job(file, rows, decoder, loadLog, sourcePath, outputPath).Run(requestFor, shouldStop);
+        }
+        catch (const std::bad_alloc&)
+        {
+            file = ResizedFile();
+            Fail(file.result,
+                 wxString::Format(_("Can't resize '%s': not enough memory."), sourcePath));
+        }
+        catch (const std::exception& error)
+        {
+            // The engine's worker threads may fail to start, or a band fail.
+            file = ResizedFile();
+            Fail(file.result, wxString::Format(_("Can't resize '%s': %s."), sourcePath,
+                                               wxString::FromUTF8(error.what())));
+        }
+        std::vector<LogRecorder::Record> own = recorder.Finish();
+        loadLog.insert(loadLog.end(), own.begin(), own.end());
+    }
+    file.sourcePath = sourcePath;
+    file.log = std::move(loadLog);
+    return file;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "job/ResizeRequest.h"
+#include "job/ResizedFile.h"
+#include "resample/StopCheck.h"
+
+#include <wx/string.h>
+
+#include <functional>
+#include <optional>
+
+/// The request for a source of the given size (0 x 0 when it could not be
+/// decoded); none gives the file up: nothing more is done for it, and it
+/// is reported as Stopped.
+using SizedRequest = std::function<std::optional<ResizeRequest>(int sourceWidth, int sourceHeight)>;
+
+/// All of ResizeFile but the writing. The source is read and decoded on a
+/// thread of its own, its rows resampled as they come and dropped once no
+/// later block reads them; a JPEG output is encoded on a third thread, each
+/// row as soon as it is final. The output bytes are those of the plain
+/// sequence (decode whole, resample, save by name).
+///
+/// Nothing is logged: what would be is kept in the result's log, in the
+/// order of that sequence, for SaveResized to report when the file's turn
+/// comes. So this may run on any thread; requestFor and shouldStop are
+/// called on the calling one, shouldStop before each block of rows.
+ResizedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPath,
+                           const SizedRequest& requestFor, const StopCheck& shouldStop);

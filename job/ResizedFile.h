@@ -1,0 +1,32 @@
+#pragma once
+
+#include "job/LogRecorder.h"
+#include "job/ResizeResult.h"
+
+#include <exiv2/image.hpp>
+#include <wx/string.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+/// One file resized and encoded in memory, with what writing it needs.
+struct ResizedFile
+{
+    wxString sourcePath;
+    /// The sizes; and, when nothing is to be written, the status (NotWritten
+    /// or Stopped) and the reason.
+    ResizeResult result;
+    /// True when bytes hold the encoded image, to be written.
+    bool encoded = false;
+    std::string bytes;
+    /// The source's ICC profile, which the encoder embedded.
+    std::vector<unsigned char> profile;
+    /// The source's metadata, or null when the library could not read it;
+    /// metadataError then says so.
+    std::unique_ptr<Exiv2::Image> metadata;
+    wxString metadataError;
+    /// What the job logged for this file, in order, to be reported when the
+    /// file's turn comes.
+    std::vector<LogRecorder::Record> log;
+};

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "job/ResizeResult.h"
+#include "job/ResizedFile.h"
+
+#include <wx/string.h>
+
+/// Reports what resizing the file logged, then, when it was encoded,
+/// writes the source's updated Exif data into its bytes and replaces
+/// outputPath with them in one step. Returns what became of the file. Run
+/// on the thread that owns the log the user reads.
+ResizeResult SaveResized(ResizedFile& file, const wxString& outputPath);

@@ -1,0 +1,266 @@
+// The JPEG handler's rows passed between threads: decoded into a ring of a
+// few rows that a reader on another thread drains, and encoded as another
+// thread publishes them. Either way the pixels, the profile and the bytes
+// are those of the whole-image LoadFile and SaveFile.
+
+#include "codecs/DecodedRows.h"
+#include "codecs/RowProgress.h"
+#include "codecs/qlImage.h"
+#include "codecs/qlJPEGHandler.h"
+#include "tests/codecs/CodecTestSupport.h"
+#include "tests/support/EncodeJpegToMemory.h"
+
+#include <gtest/gtest.h>
+#include <wx/mstream.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+qlJPEGHandler& Handler()
+{
+    return *dynamic_cast<qlJPEGHandler*>(JpegHandler());
+}
+
+std::string ProfileOf(const qlImage& image)
+{
+    if (image.GetICCProfileLength() == 0)
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(image.GetICCProfile()),
+                       image.GetICCProfileLength());
+}
+
+/// What a reader on another thread saw of LoadRows: every row compared with
+/// the whole load's as it became final, through a ring of rowsHeld rows.
+struct ReadRows
+{
+    bool sized = false;
+    int width = 0, height = 0;
+    int rowsSame = 0;
+    std::vector<unsigned char> profile;
+};
+
+ReadRows ReadThroughRing(DecodedRows& rows, const qlImage& whole, int rowsHeld, int giveUpAfter)
+{
+    ReadRows read;
+    read.sized = rows.WaitForSize(read.width, read.height);
+    if (!read.sized)
+        return read;
+    read.profile = rows.Profile();
+    rows.Hold(rowsHeld);
+    const std::size_t rowBytes = std::size_t(read.width) * 3;
+    for (int y = 0; y < read.height; ++y)
+    {
+        if (y == giveUpAfter)
+        {
+            rows.GiveUp();
+            return read;
+        }
+        if (!rows.WaitForRows(y + 1))
+            return read;
+        const unsigned char* row = rows.Rows() + std::size_t(y % rows.RowsHeld()) * rowBytes;
+        if (std::equal(row, row + rowBytes, whole.GetData() + std::size_t(y) * rowBytes))
+            ++read.rowsSame;
+        rows.Release(y + 1);
+    }
+    return read;
+}
+
+TEST(DecodedRows, LoadRowsGivesTheRowsAndProfileOfLoadFileThroughASmallRing)
+{
+    const std::string profile = PatternBytes(3000, 5);
+    struct Case
+    {
+        const char* name;
+        int inputSpace, storedSpace;
+        bool progressive, arithmetic;
+        unsigned restartInterval;
+        bool keepsProfile;
+    };
+    const Case kCases[] = {
+        {"RGB", 2, 0, false, false, 0, true},
+        {"gray", 1, 0, false, false, 0, true},
+        {"CMYK", 4, 0, false, false, 0, false},
+        {"YCCK", 4, 5, false, false, 0, false},
+        {"progressive", 2, 0, true, false, 0, true},
+        {"arithmetic", 2, 0, false, true, 0, true},
+        {"restart markers", 2, 0, false, false, 3, true},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        JpegEncoding encoding;
+        encoding.width = 61;
+        encoding.height = 203;
+        encoding.inputSpace = c.inputSpace;
+        encoding.storedSpace = c.storedSpace;
+        encoding.progressive = c.progressive;
+        encoding.arithmetic = c.arithmetic;
+        encoding.restartInterval = c.restartInterval;
+        encoding.sample = [](std::uint32_t x, std::uint32_t y, int channel)
+        { return static_cast<unsigned char>((x * 7 + y * 13 + unsigned(channel) * 91) ^ (y / 5)); };
+        encoding.markers.push_back({0xE2, IccMarker(1, 1, profile)});
+        const std::string jpeg = EncodeJpegToMemory(encoding);
+
+        qlImage whole;
+        ASSERT_TRUE(LoadFromMemory(JpegHandler(), whole, jpeg));
+        DecodedRows rows;
+        ReadRows read;
+        // Seven rows held: the decoder waits for the reader again and again.
+        std::thread reader([&] { read = ReadThroughRing(rows, whole, 7, -1); });
+        wxMemoryInputStream stream(jpeg.data(), jpeg.size());
+        const bool loaded = Handler().LoadRows(stream, rows);
+        rows.End();
+        reader.join();
+        EXPECT_TRUE(loaded);
+        ASSERT_TRUE(read.sized);
+        EXPECT_EQ(read.width, 61);
+        EXPECT_EQ(read.height, 203);
+        EXPECT_EQ(read.rowsSame, 203);
+        EXPECT_EQ(std::string(read.profile.begin(), read.profile.end()),
+                  c.keepsProfile ? profile : std::string());
+        EXPECT_EQ(std::string(read.profile.begin(), read.profile.end()), ProfileOf(whole));
+    }
+}
+
+TEST(DecodedRows, AReaderThatGivesUpStopsTheDecoderWithNothingReported)
+{
+    JpegFixture fixture;
+    fixture.width = 40;
+    fixture.height = 400;
+    fixture.pixels.assign(40 * 400 * 3, 0x80);
+    const std::string jpeg = WriteJpeg(fixture);
+    qlImage whole;
+    ASSERT_TRUE(LoadFromMemory(JpegHandler(), whole, jpeg));
+
+    RecordingLog log;
+    DecodedRows rows;
+    ReadRows read;
+    std::thread reader([&] { read = ReadThroughRing(rows, whole, 4, 10); });
+    wxMemoryInputStream stream(jpeg.data(), jpeg.size());
+    const bool loaded = Handler().LoadRows(stream, rows);
+    rows.End();
+    reader.join();
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(rows.GivenUp());
+    EXPECT_EQ(read.rowsSame, 10);
+    EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
+}
+
+TEST(DecodedRows, ARefusedFileEndsWithoutASizeAndTheMessageOfLoadFile)
+{
+    // Precision byte patched to 12: refused at the header, before any row.
+    JpegFixture fixture;
+    fixture.width = 8;
+    fixture.height = 8;
+    fixture.pixels.assign(8 * 8 * 3, 0x40);
+    std::string jpeg = WriteJpeg(fixture);
+    const std::size_t sof = jpeg.find("\xff\xc0");
+    ASSERT_NE(sof, std::string::npos);
+    jpeg[sof + 4] = 12;
+
+    std::vector<wxString> wholeErrors;
+    {
+        RecordingLog log;
+        qlImage whole;
+        EXPECT_FALSE(LoadFromMemory(JpegHandler(), whole, jpeg));
+        wholeErrors = log.Errors();
+    }
+    RecordingLog log;
+    DecodedRows rows;
+    wxMemoryInputStream stream(jpeg.data(), jpeg.size());
+    EXPECT_FALSE(Handler().LoadRows(stream, rows));
+    rows.End();
+    int width = 0, height = 0;
+    EXPECT_FALSE(rows.WaitForSize(width, height));
+    ASSERT_EQ(wholeErrors.size(), 1u);
+    EXPECT_EQ(log.Errors(), wholeErrors);
+}
+
+TEST(DecodedRows, ADrainedDecoderRunsToTheEndWithNobodyReading)
+{
+    JpegFixture fixture;
+    fixture.width = 30;
+    fixture.height = 90;
+    fixture.pixels.assign(30 * 90 * 3, 0x33);
+    const std::string jpeg = WriteJpeg(fixture);
+    DecodedRows rows;
+    std::thread reader(
+        [&]
+        {
+            int width = 0, height = 0;
+            if (rows.WaitForSize(width, height))
+                rows.Drain();
+        });
+    wxMemoryInputStream stream(jpeg.data(), jpeg.size());
+    EXPECT_TRUE(Handler().LoadRows(stream, rows));
+    rows.End();
+    reader.join();
+    EXPECT_EQ(rows.RowsHeld(), 0) << "no room was made for the rows";
+}
+
+TEST(DecodedRows, AWholePictureHandedOverKeepsEveryRowAndItsProfile)
+{
+    qlImage image;
+    static_cast<wxImage&>(image) = MakeRgbImage(9, 14);
+    const std::string profile = PatternBytes(200, 3);
+    image.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
+                        static_cast<std::uint32_t>(profile.size()));
+    const std::vector<unsigned char> pixels(image.GetData(), image.GetData() + 9 * 14 * 3);
+    DecodedRows rows;
+    rows.HandOver(image);
+    EXPECT_FALSE(image.IsOk()) << "the decoder's handle goes";
+    int width = 0, height = 0;
+    ASSERT_TRUE(rows.WaitForSize(width, height));
+    rows.Hold(2);
+    EXPECT_EQ(rows.RowsHeld(), 14);
+    EXPECT_TRUE(rows.WaitForRows(14));
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), rows.Rows()));
+    EXPECT_EQ(std::string(rows.Profile().begin(), rows.Profile().end()), profile);
+}
+
+TEST(DecodedRows, SaveRowsWritesTheBytesOfSaveFileOrNothingWhenTheRowsEnd)
+{
+    qlImage image;
+    static_cast<wxImage&>(image) = MakeRgbImage(50, 97);
+    const std::string profile = PatternBytes(70000, 9);
+    image.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
+                        static_cast<std::uint32_t>(profile.size()));
+    image.SetOption(wxT("quality"), 91);
+    std::string whole;
+    ASSERT_TRUE(SaveToMemory(JpegHandler(), image, &whole));
+
+    for (const int rowsPublished : {97, 40})
+    {
+        SCOPED_TRACE(rowsPublished);
+        RecordingLog log;
+        RowProgress progress;
+        std::thread publisher(
+            [&]
+            {
+                for (int y = 0; y < rowsPublished; y += 9)
+                    progress.Publish(std::min(y + 9, rowsPublished));
+                progress.End();
+            });
+        std::string bytes;
+        wxMemoryOutputStream stream;
+        const bool saved = Handler().SaveRows(&image, stream, progress);
+        publisher.join();
+        bytes.resize(stream.GetLength());
+        stream.CopyTo(bytes.data(), bytes.size());
+        if (rowsPublished == 97)
+        {
+            EXPECT_TRUE(saved);
+            EXPECT_TRUE(bytes == whole);
+        }
+        else
+            EXPECT_FALSE(saved);
+        EXPECT_TRUE(log.Errors().empty());
+    }
+}
+
+} // namespace
