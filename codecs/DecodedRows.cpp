@@ -62,6 +62,10 @@ void DecodedRows::Publish(int rows) noexcept
         if (rows <= m_final)
             return;
         m_final = std::min(rows, m_height);
+        // A reader waits for a block's rows at a time: waking it for each
+        // row would cost more than decoding some of them.
+        if (m_final < m_wanted)
+            return;
     }
     catch (...)
     {
@@ -152,7 +156,9 @@ void DecodedRows::Hold(int rowsHeld)
 bool DecodedRows::WaitForRows(int count)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_wanted = count;
     m_changed.wait(lock, [&] { return m_final >= count || m_ended; });
+    m_wanted = 0;
     return m_final >= count;
 }
 

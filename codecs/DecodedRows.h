@@ -85,6 +85,8 @@ private:
     unsigned char* m_rows = nullptr;
     int m_rowsHeld = 0;
     int m_final = 0;
+    // The rows a waiting reader needs, 0 when none waits.
+    int m_wanted = 0;
     int m_firstNeeded = 0;
     bool m_ended = false;
     bool m_gaveUp = false;

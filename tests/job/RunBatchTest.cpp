@@ -222,3 +222,54 @@ TEST_F(RunBatchTest, AnOutputThatIsTheNextSourceIsWrittenBeforeItIsRead)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(RunBatchTest, TheCurrentFileIsAskedBeforeEachBlockAndAYesEndsItThere)
+{
+    // a.jpg to 1000 rows high: 25 blocks of 40 rows. e.jpg, to 10 rows, is
+    // one block, asked before it or, when it was resized before its turn,
+    // when its turn comes.
+    struct Case
+    {
+        int stopAtCheck; // 0: never
+        std::size_t checks;
+        std::vector<ResizeResult::Status> statuses;
+    };
+    const Case kCases[] = {
+        {0, 25 + 1, {ResizeResult::Status::Written, ResizeResult::Status::Written}},
+        {7, 7, {ResizeResult::Status::Stopped}},
+        {26, 26, {ResizeResult::Status::Written, ResizeResult::Status::Stopped}},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.stopAtCheck);
+        TempDir folder;
+        std::vector<std::size_t> checksBefore;
+        std::vector<ResizeResult::Status> statuses;
+        std::size_t checks = 0;
+        BatchCallbacks callbacks;
+        callbacks.requestFor = [](std::size_t index, int, int)
+        {
+            ResizeRequest request;
+            request.value = index == 0 ? 1000 : 10;
+            request.dimension = ResizeDimension::Height;
+            return request;
+        };
+        callbacks.shouldStop = [&] { return ++checks == std::size_t(c.stopAtCheck); };
+        callbacks.fileDone = [&](std::size_t, const ResizeResult& result)
+        {
+            statuses.push_back(result.status);
+            return true;
+        };
+        RunBatch(Files(m_in, folder, {"a.jpg", "e.jpg"}), callbacks);
+        EXPECT_EQ(checks, c.checks) << "a yes is the last question";
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(FolderEntries(folder.Path()).size(),
+                  std::size_t(
+                      std::count(statuses.begin(), statuses.end(), ResizeResult::Status::Written)));
+    }
+}
+
+} // namespace

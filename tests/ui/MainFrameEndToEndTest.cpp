@@ -190,3 +190,48 @@ TEST(MainFrameEndToEnd, StopDuringARealRunKeepsEveryEarlierOutputWhole)
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }
+
+TEST(MainFrameEndToEnd, StopInTheMiddleOfALargeFileIsAskedAndWritesNothing)
+{
+    PIXMORA_REQUIRE_CODECS();
+    // One 12-megapixel photo to 2000 wide: 38 blocks of rows, each asked
+    // about, with the window's events let through, before it is computed.
+    const Folders folders;
+    ASSERT_TRUE(folders.Made());
+    const wxString photo = wxFileName(folders.source, wxT("large.jpg")).GetFullPath();
+    ASSERT_TRUE(WriteFixture(photo, 4000, 3000));
+
+    MainFrame* frame = MakeFrame();
+    Type(frame, ID_SOURCE_FOLDER, folders.source);
+    Type(frame, ID_DESTINATION_FOLDER, folders.destination);
+    Type(frame, ID_VALUE, wxT("2000"));
+    Click(frame, ID_SELECT_ALL);
+    wxButton* button = Control<wxButton>(frame, ID_RESIZE);
+    wxStaticText* counter =
+        dynamic_cast<wxStaticText*>(wxWindow::FindWindowById(ID_GAUGE, frame)->GetNextSibling());
+    ASSERT_NE(counter, nullptr);
+    // Stop is pressed at the first chance the run gives the window's events:
+    // the file is then still far from done.
+    wxTimer timer;
+    wxString counterAtClick;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (counterAtClick.empty() && button->GetLabel() == wxT("Stop"))
+                   {
+                       counterAtClick = counter->GetLabel();
+                       Click(frame, ID_RESIZE);
+                   }
+               });
+    timer.Start(1);
+    wxTEST_DIALOG(Click(frame, ID_RESIZE),
+                  ExpectMessage(wxT("Do you want to stop resizing?"), wxID_YES));
+    timer.Stop();
+
+    EXPECT_EQ(counterAtClick, wxT("0/1"));
+    EXPECT_TRUE(FolderEntries(folders.destination).empty()) << "nothing, not even a temporary";
+    EXPECT_EQ(button->GetLabel(), wxT("Resize"));
+    EXPECT_EQ(counter->GetLabel(), wxEmptyString);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
