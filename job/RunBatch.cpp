@@ -39,7 +39,7 @@ std::size_t RunEachJob(const std::vector<BatchFile>& files, const BatchCallbacks
 }
 
 /// True when writing output may change what reading source gives: the
-/// next file cannot be read ahead then.
+/// next file cannot be worked on beside the current one then.
 bool MayBeTheSameFile(const wxString& output, const wxString& source)
 {
     // Also true for two names of one existing file (a link).

@@ -131,7 +131,7 @@ protected:
     TempDir m_in;
 };
 
-TEST_F(RunBatchTest, ReadingAheadChangesNoByteNoResultAndNoMessageOrder)
+TEST_F(RunBatchTest, TwoFilesAtOnceChangeNoByteNoResultAndNoMessageOrder)
 {
     const std::vector<const char*> names = {"a.jpg", "b.tif", "c.jpg", "d.tif", "e.jpg"};
     for (const char* extension : {static_cast<const char*>(nullptr), "jpg"})
@@ -181,10 +181,10 @@ TEST_F(RunBatchTest, ReadingAheadChangesNoByteNoResultAndNoMessageOrder)
     EXPECT_EQ(run.events[5], wxT("done 3"));
 }
 
-TEST_F(RunBatchTest, AStopDropsTheFileReadAheadAndItsMessages)
+TEST_F(RunBatchTest, AStopDropsTheNextFileAndItsMessages)
 {
-    // The file after the stopped one is broken: it was read ahead, and its
-    // error must not be reported, nor anything written for it.
+    // The file after the stopped one is broken: it was worked on beside the
+    // stopped one, and its error must not be reported, nor anything written.
     TempDir out;
     const std::vector<BatchFile> files = Files(m_in, out, {"a.jpg", "b.tif", "c.jpg", "e.jpg"});
     const BatchRecord run = Batch(files, 1);
