@@ -1,5 +1,6 @@
 #include "fuzz/FuzzInputChecks.h"
 
+#include "codecs/DecodedRows.h"
 #include "codecs/qlImage.h"
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlTIFFHandler.h"
@@ -8,6 +9,8 @@
 
 #include <wx/mstream.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace
@@ -34,6 +37,58 @@ std::string CheckLoaded(bool loaded, const qlImage& image)
     return std::string();
 }
 
+/// The same data decoded row by row, through a ring of a few rows that a
+/// reader on another thread drains: it must load exactly when the whole
+/// load did, with the whole load's size and every one of its rows.
+std::string CheckRowsMatch(qlJPEGHandler& handler, const std::uint8_t* data, std::size_t size,
+                           bool verbose, bool loaded, const qlImage& whole)
+{
+    DecodedRows rows;
+    std::string mismatch;
+    std::thread reader(
+        [&]
+        {
+            int width = 0, height = 0;
+            if (!rows.WaitForSize(width, height))
+                return;
+            // A whole load that failed half-way has no rows to compare with:
+            // the rows are read all the same, and must fail too.
+            if (loaded && (width != whole.GetWidth() || height != whole.GetHeight()))
+            {
+                mismatch = "the rows have another size than the whole load";
+                rows.GiveUp();
+                return;
+            }
+            rows.Hold(5);
+            const std::size_t rowBytes = std::size_t(width) * 3;
+            for (int y = 0; y < height; ++y)
+            {
+                if (!rows.WaitForRows(y + 1))
+                    return;
+                const unsigned char* row =
+                    rows.Rows() + std::size_t(y % rows.RowsHeld()) * rowBytes;
+                if (loaded &&
+                    !std::equal(row, row + rowBytes, whole.GetData() + std::size_t(y) * rowBytes))
+                {
+                    mismatch = "row " + std::to_string(y) + " differs from the whole load's";
+                    rows.GiveUp();
+                    return;
+                }
+                rows.Release(y + 1);
+            }
+        });
+    wxMemoryInputStream stream(data, size);
+    const bool streamed = handler.LoadRows(stream, rows, verbose);
+    rows.End();
+    reader.join();
+    if (!mismatch.empty())
+        return mismatch;
+    if (streamed != loaded)
+        return loaded ? "the rows failed where the whole load succeeded"
+                      : "the rows succeeded where the whole load failed";
+    return std::string();
+}
+
 /// An 8 x 8 colour JPEG, so the decoder's output space is RGB and the
 /// handler keeps the profile.
 std::string TinyJpeg()
@@ -50,9 +105,16 @@ std::string TinyJpeg()
 std::string CheckJpegLoad(const std::uint8_t* data, std::size_t size, bool verbose)
 {
     qlJPEGHandler handler;
-    wxMemoryInputStream stream(data, size);
     qlImage image;
-    return CheckLoaded(handler.LoadFile(&image, stream, verbose, -1), image);
+    bool loaded;
+    {
+        wxMemoryInputStream stream(data, size);
+        loaded = handler.LoadFile(&image, stream, verbose, -1);
+    }
+    const std::string failure = CheckLoaded(loaded, image);
+    if (!failure.empty())
+        return failure;
+    return CheckRowsMatch(handler, data, size, verbose, loaded, image);
 }
 
 std::string CheckTiffLoad(const std::uint8_t* data, std::size_t size, bool verbose)

@@ -11,7 +11,7 @@
 #include <string>
 
 /// The JPEG handler's load: it returns, with pixel data exactly when it says
-/// it succeeded.
+/// it succeeded; and its load row by row (LoadRows) gives the same rows.
 std::string CheckJpegLoad(const std::uint8_t* data, std::size_t size, bool verbose = false);
 
 /// The TIFF handler's image count, first image and, in a multi-image file,
