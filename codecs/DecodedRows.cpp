@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <exception>
 #include <new>
 
 bool DecodedRows::Begin(int width, int height, const unsigned char* profile,
@@ -56,23 +55,7 @@ unsigned char* DecodedRows::Row(int y) noexcept
 
 void DecodedRows::Publish(int rows) noexcept
 {
-    try
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (rows <= m_final)
-            return;
-        m_final = std::min(rows, m_height);
-        // A reader waits for a block's rows at a time: waking it for each
-        // row would cost more than decoding some of them.
-        if (m_final < m_wanted)
-            return;
-    }
-    catch (...)
-    {
-        // The reader then waits for the next rows, or for the end.
-        return;
-    }
-    m_changed.notify_all();
+    m_final.Publish(rows);
 }
 
 void DecodedRows::HandOver(qlImage& image) noexcept
@@ -89,7 +72,6 @@ void DecodedRows::HandOver(qlImage& image) noexcept
             m_height = m_whole.GetHeight();
             m_rows = m_whole.GetData();
             m_rowsHeld = m_height;
-            m_final = m_height;
             m_sized = true;
         }
     }
@@ -100,19 +82,17 @@ void DecodedRows::HandOver(qlImage& image) noexcept
     // Only the reader's handle is left: the toolkit's counts are not atomic.
     image.Destroy();
     m_changed.notify_all();
+    m_final.Publish(m_height);
 }
 
 void DecodedRows::End() noexcept
 {
-    try
+    m_final.End();
     {
+        // A lock that fails ends the process (noexcept): better than a
+        // reader that waits for ever.
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ended = true;
-    }
-    catch (...)
-    {
-        // The reader would wait for ever: better to end here than hang.
-        std::terminate();
     }
     m_changed.notify_all();
 }
@@ -155,11 +135,7 @@ void DecodedRows::Hold(int rowsHeld)
 
 bool DecodedRows::WaitForRows(int count)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_wanted = count;
-    m_changed.wait(lock, [&] { return m_final >= count || m_ended; });
-    m_wanted = 0;
-    return m_final >= count;
+    return m_final.WaitForRows(count);
 }
 
 void DecodedRows::Release(int firstNeeded)

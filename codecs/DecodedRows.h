@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codecs/RowProgress.h"
 #include "codecs/qlImage.h"
 
 #include <condition_variable>
@@ -84,13 +85,13 @@ private:
     qlImage m_whole;
     unsigned char* m_rows = nullptr;
     int m_rowsHeld = 0;
-    int m_final = 0;
-    // The rows a waiting reader needs, 0 when none waits.
-    int m_wanted = 0;
     int m_firstNeeded = 0;
     bool m_ended = false;
     bool m_gaveUp = false;
     bool m_draining = false;
     // Where a draining decoder's rows go.
     std::unique_ptr<unsigned char[]> m_drain;
+    // The rows that are final, under a lock of their own: the reader waits
+    // on them while the decoder waits for room.
+    RowProgress m_final;
 };

@@ -1,7 +1,5 @@
 #include "codecs/RowProgress.h"
 
-#include <exception>
-
 void RowProgress::Publish(int rows) noexcept
 {
     try
@@ -10,6 +8,10 @@ void RowProgress::Publish(int rows) noexcept
         if (rows <= m_rows)
             return;
         m_rows = rows;
+        // A reader waits for many rows at a time: waking it for each one
+        // would cost more than producing some of them.
+        if (m_rows < m_wanted)
+            return;
     }
     catch (...)
     {
@@ -21,15 +23,11 @@ void RowProgress::Publish(int rows) noexcept
 
 void RowProgress::End() noexcept
 {
-    try
     {
+        // A lock that fails ends the process (noexcept): better than a
+        // reader that waits for ever.
         std::lock_guard<std::mutex> lock(m_mutex);
         m_ended = true;
-    }
-    catch (...)
-    {
-        // The reader would wait for ever: better to end here than hang.
-        std::terminate();
     }
     m_changed.notify_all();
 }
@@ -39,7 +37,9 @@ bool RowProgress::WaitForRows(int count) noexcept
     try
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        m_wanted = count;
         m_changed.wait(lock, [&] { return m_rows >= count || m_ended; });
+        m_wanted = 0;
         return m_rows >= count;
     }
     catch (...)

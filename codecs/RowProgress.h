@@ -27,5 +27,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_rows = 0;
+    // The rows a waiting reader needs, 0 when none waits.
+    int m_wanted = 0;
     bool m_ended = false;
 };

@@ -26,6 +26,16 @@ qlJPEGHandler& Handler()
     return *dynamic_cast<qlJPEGHandler*>(JpegHandler());
 }
 
+/// An RGB JPEG of one flat colour.
+std::string FlatJpeg(int width, int height, unsigned char value)
+{
+    JpegFixture fixture;
+    fixture.width = width;
+    fixture.height = height;
+    fixture.pixels.assign(std::size_t(width) * std::size_t(height) * 3, value);
+    return WriteJpeg(fixture);
+}
+
 std::string ProfileOf(const qlImage& image)
 {
     if (image.GetICCProfileLength() == 0)
@@ -129,11 +139,7 @@ TEST(DecodedRows, LoadRowsGivesTheRowsAndProfileOfLoadFileThroughASmallRing)
 
 TEST(DecodedRows, AReaderThatGivesUpStopsTheDecoderWithNothingReported)
 {
-    JpegFixture fixture;
-    fixture.width = 40;
-    fixture.height = 400;
-    fixture.pixels.assign(40 * 400 * 3, 0x80);
-    const std::string jpeg = WriteJpeg(fixture);
+    const std::string jpeg = FlatJpeg(40, 400, 0x80);
     qlImage whole;
     ASSERT_TRUE(LoadFromMemory(JpegHandler(), whole, jpeg));
 
@@ -154,11 +160,7 @@ TEST(DecodedRows, AReaderThatGivesUpStopsTheDecoderWithNothingReported)
 TEST(DecodedRows, ARefusedFileEndsWithoutASizeAndTheMessageOfLoadFile)
 {
     // Precision byte patched to 12: refused at the header, before any row.
-    JpegFixture fixture;
-    fixture.width = 8;
-    fixture.height = 8;
-    fixture.pixels.assign(8 * 8 * 3, 0x40);
-    std::string jpeg = WriteJpeg(fixture);
+    std::string jpeg = FlatJpeg(8, 8, 0x40);
     const std::size_t sof = jpeg.find("\xff\xc0");
     ASSERT_NE(sof, std::string::npos);
     jpeg[sof + 4] = 12;
@@ -183,11 +185,7 @@ TEST(DecodedRows, ARefusedFileEndsWithoutASizeAndTheMessageOfLoadFile)
 
 TEST(DecodedRows, ADrainedDecoderRunsToTheEndWithNobodyReading)
 {
-    JpegFixture fixture;
-    fixture.width = 30;
-    fixture.height = 90;
-    fixture.pixels.assign(30 * 90 * 3, 0x33);
-    const std::string jpeg = WriteJpeg(fixture);
+    const std::string jpeg = FlatJpeg(30, 90, 0x33);
     DecodedRows rows;
     std::thread reader(
         [&]
