@@ -30,7 +30,7 @@
 namespace
 {
 
-std::atomic<bool> g_avx2Allowed{true};
+std::atomic<FastResize::Simd> g_simdLimit{FastResize::Simd::Avx2};
 
 constexpr std::int64_t kMaxPixel = 255;
 constexpr std::size_t kColumnChunk = FastResize::kColumnChunk;
@@ -204,15 +204,11 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
         horizontal = std::max(horizontal, w.positive + w.negative);
         m_weightSum[std::size_t(x)] = static_cast<std::int32_t>(w.positive - w.negative);
     }
-#if PIXMORA_AVX2
     bool shortWeights = true;
     for (int y = 0; y < engine.TargetHeight(); ++y)
         for (int i = 0; i < engine.TapsY(); ++i)
             shortWeights = shortWeights && engine.WeightsY(y)[i] >= INT16_MIN &&
                            engine.WeightsY(y)[i] <= INT16_MAX;
-    const bool avx2 = g_avx2Allowed && CpuHasAvx2();
-    m_verticalAvx2 = shortWeights && avx2;
-#endif
     // Bounds of at most 2^24 per row keep these products within 64 bits.
     if (vertical > limit || biased > limit)
         m_sums = Sums::Reference;
@@ -220,9 +216,11 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
         m_sums = Sums::Narrow;
     else
         m_sums = Sums::Wide;
-#if PIXMORA_AVX2
-    m_horizontalAvx2 = avx2 && m_sums == Sums::Narrow;
-#endif
+    if (std::min(g_simdLimit.load(), CpuSimd()) >= Simd::Avx2)
+    {
+        m_vertical = shortWeights ? Simd::Avx2 : Simd::Portable;
+        m_horizontal = m_sums == Sums::Narrow ? Simd::Avx2 : Simd::Portable;
+    }
 
     // Where each column's taps start in a plane padded on both sides by as
     // many repeated edge values as the outermost taps reach.
@@ -245,7 +243,7 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
     for (std::size_t x = 0; x < firstX.size(); ++x)
         m_firstTap[x] = static_cast<std::int32_t>(firstX[x] - lowest);
     m_planeStride = m_planeLength;
-    if (m_horizontalAvx2)
+    if (m_horizontal == Simd::Avx2)
     {
         // Zero weights add nothing, so every column may run in whole steps.
         const int taps = engine.TapsX();
@@ -272,9 +270,18 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
     }
 }
 
-void FastResize::AllowAvx2(bool allowed)
+void FastResize::LimitSimd(Simd highest)
 {
-    g_avx2Allowed = allowed;
+    g_simdLimit = highest;
+}
+
+FastResize::Simd FastResize::CpuSimd()
+{
+#if PIXMORA_AVX2
+    if (CpuHasAvx2())
+        return Simd::Avx2;
+#endif
+    return Simd::Portable;
 }
 
 void FastResize::ComputeRows(int firstRow, int rowCount, unsigned char* first,
@@ -310,7 +317,7 @@ void FastResize::ComputeRow(int y, unsigned char* out, Scratch& s)
             e.SourceRow(std::clamp<std::int64_t>(top + i, 0, e.SourceHeight() - 1));
     }
 #if PIXMORA_AVX2
-    if (m_verticalAvx2)
+    if (m_vertical == Simd::Avx2)
         VerticalSumsAvx2(s.rows.data(), e.WeightsY(y), tapsY, s.columns.data(), rowBytes,
                          s.liveTaps);
     else
@@ -326,7 +333,7 @@ void FastResize::ComputeRow(int y, unsigned char* out, Scratch& s)
                      s.planes.data(), m_padLeft, m_planeLength, m_planeStride);
 
 #if PIXMORA_AVX2
-    if (m_horizontalAvx2)
+    if (m_horizontal == Simd::Avx2)
     {
         const HorizontalPass h{
             s.planes.data(),   m_planeStride,      m_paddedWeightsX.data(), m_paddedTapsX,

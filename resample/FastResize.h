@@ -44,14 +44,27 @@ public:
     void ComputeRows(int firstRow, int rowCount, unsigned char* first, std::ptrdiff_t stride,
                      int worker);
 
-    Sums SumsUsed() const { return m_sums; }
-    /// True when the hand-written AVX2 horizontal pass computes the rows.
-    bool UsesAvx2Horizontal() const { return m_horizontalAvx2; }
+    /// The instruction sets a pass may be written for, lowest first.
+    enum class Simd
+    {
+        Portable, // plain loops, left to the compiler
+        Avx2,
+    };
 
-    /// Lets engines made from now on use the AVX2 passes where the CPU has
-    /// them (the default); false keeps them on the portable loops, so that
-    /// tests can hold both to the reference.
-    static void AllowAvx2(bool allowed);
+    Sums SumsUsed() const { return m_sums; }
+    /// The form each pass of the rows runs in.
+    Simd VerticalSimd() const { return m_vertical; }
+    Simd HorizontalSimd() const { return m_horizontal; }
+    /// True when the hand-written AVX2 horizontal pass computes the rows.
+    bool UsesAvx2Horizontal() const { return m_horizontal == Simd::Avx2; }
+
+    /// The highest form engines made from now on may use where the CPU has
+    /// it (by default the highest there is, so the best the CPU has); a
+    /// lower one keeps the passes on that form, so that tests can hold each
+    /// form to the reference.
+    static void LimitSimd(Simd highest);
+    /// The highest form this CPU has.
+    static Simd CpuSimd();
 
     /// The inputs of one row's horizontal pass.
     struct HorizontalPass
@@ -97,10 +110,10 @@ private:
 
     CResize& m_engine;
     Sums m_sums = Sums::Reference;
-    // The vertical pass on AVX2 with 16-bit weights.
-    bool m_verticalAvx2 = false;
-    // The horizontal pass on AVX2, with 32-bit sums.
-    bool m_horizontalAvx2 = false;
+    // The vertical pass on AVX2 needs 16-bit weights, the horizontal pass
+    // 32-bit sums.
+    Simd m_vertical = Simd::Portable;
+    Simd m_horizontal = Simd::Portable;
     // For the AVX2 horizontal pass, the horizontal weights with each column
     // padded by zeros to a multiple of four taps.
     std::vector<std::int32_t> m_paddedWeightsX;

@@ -155,7 +155,8 @@ void Resample(benchmark::State& state, Form form, const Case& c, int workers)
     const std::vector<unsigned char> source = TestPattern(c.sourceWidth, c.sourceHeight);
     std::vector<unsigned char> target(std::size_t(c.targetWidth) * c.targetHeight * 3);
     const int stride = c.targetWidth * 3;
-    FastResize::AllowAvx2(form != Form::FastPortable);
+    FastResize::LimitSimd(form == Form::FastPortable ? FastResize::Simd::Portable
+                                                     : FastResize::Simd::Avx2);
     for (auto _ : state)
     {
         CResize engine(c.sourceWidth, c.sourceHeight, source.data(), c.targetWidth, c.targetHeight,
@@ -187,7 +188,7 @@ void Resample(benchmark::State& state, Form form, const Case& c, int workers)
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
-    FastResize::AllowAvx2(true);
+    FastResize::LimitSimd(FastResize::Simd::Avx2);
     state.counters["Mpixel/s"] = benchmark::Counter(double(c.targetWidth) * c.targetHeight / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
