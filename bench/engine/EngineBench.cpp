@@ -156,7 +156,7 @@ void Resample(benchmark::State& state, Form form, const Case& c, int workers)
     std::vector<unsigned char> target(std::size_t(c.targetWidth) * c.targetHeight * 3);
     const int stride = c.targetWidth * 3;
     FastResize::LimitSimd(form == Form::FastPortable ? FastResize::Simd::Portable
-                                                     : FastResize::Simd::Avx2);
+                                                     : FastResize::Simd::Avx512);
     for (auto _ : state)
     {
         CResize engine(c.sourceWidth, c.sourceHeight, source.data(), c.targetWidth, c.targetHeight,
@@ -188,7 +188,7 @@ void Resample(benchmark::State& state, Form form, const Case& c, int workers)
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
-    FastResize::LimitSimd(FastResize::Simd::Avx2);
+    FastResize::LimitSimd(FastResize::Simd::Avx512);
     state.counters["Mpixel/s"] = benchmark::Counter(double(c.targetWidth) * c.targetHeight / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -130,7 +130,7 @@ using Simd = FastResize::Simd;
 std::vector<Simd> FormsToTest()
 {
     std::vector<Simd> forms;
-    for (Simd form : {Simd::Avx2, Simd::Portable})
+    for (Simd form : {Simd::Avx512, Simd::Avx2, Simd::Portable})
         if (form <= FastResize::CpuSimd())
             forms.push_back(form);
     return forms;
@@ -138,7 +138,15 @@ std::vector<Simd> FormsToTest()
 
 std::string FormName(Simd form)
 {
-    return form == Simd::Avx2 ? "AVX2" : "portable loops";
+    switch (form)
+    {
+    case Simd::Avx512:
+        return "AVX-512";
+    case Simd::Avx2:
+        return "AVX2";
+    default:
+        return "portable loops";
+    }
 }
 
 // Engines made while it lives use at most the given form.
@@ -148,7 +156,7 @@ public:
     explicit SimdLimit(Simd highest) { FastResize::LimitSimd(highest); }
     SimdLimit(const SimdLimit&) = delete;
     SimdLimit& operator=(const SimdLimit&) = delete;
-    ~SimdLimit() { FastResize::LimitSimd(Simd::Avx2); }
+    ~SimdLimit() { FastResize::LimitSimd(Simd::Avx512); }
 };
 
 // Rows compared against the reference: all of a small target; of a large
@@ -220,8 +228,8 @@ std::int64_t SumAt(const CResize& engine, const std::vector<unsigned char>& sour
 // How many cases each form of each pass computed.
 struct FormCounts
 {
-    int vertical[2] = {};
-    int horizontal[2] = {};
+    int vertical[3] = {};
+    int horizontal[3] = {};
 };
 
 // Holds the fast rows of case c, on at most the given form, to the
@@ -308,6 +316,30 @@ TEST(FastResize, SameBytesAsTheReference)
     {
         EXPECT_GT(counts.vertical[int(form)], 0) << FormName(form);
         EXPECT_GT(counts.horizontal[int(form)], 0) << FormName(form);
+    }
+}
+
+// Totals of 2^31 or more, where 32-bit sums wrap: pixels of the sharper
+// setting over a pattern that follows its lobes, kept within 32 bits by
+// the per-row bias in the portable loops and by the window of the AVX-512
+// pass.
+TEST(FastResize, SameBytesWhereTotalsPass31Bits)
+{
+    const Case kCases[] = {
+        {"sharper reduction", 300, 200, 100, 66, 6, 5.0, 3, Pattern::SaturatedLobes},
+        {"sharper enlargement, four channels", 50, 40, 130, 97, 6, 5.0, 4, Pattern::SaturatedLobes},
+    };
+    FormCounts counts;
+    for (const Case& c : kCases)
+    {
+        const std::vector<unsigned char> source = MakeSource(c, 5);
+        const CResize engine(c.sourceWidth, c.sourceHeight, source.data(), c.targetWidth,
+                             c.targetHeight, c.radius, c.beta, c.channels, Kaiser);
+        ASSERT_GT(SumAt(engine, source, c.targetWidth / 2, c.targetHeight / 2, 0),
+                  std::numeric_limits<std::int32_t>::max())
+            << c.name << ": the case no longer passes 31 bits";
+        for (Simd form : FormsToTest())
+            ExpectSameBytes(c, form, counts);
     }
 }
 
