@@ -25,6 +25,10 @@ namespace
 constexpr int kSplitShift = FastResize::kSplitShift;
 constexpr int kShift = CResize::kWeightShift;
 
+// How far ahead in its rows the vertical pass asks for the bytes of a
+// later block: a few blocks, measured.
+constexpr std::size_t kPrefetchAhead = 512;
+
 // One step of the vertical pass reads 32 bytes of each of two rows: a whole
 // number of pairs of pixels, 5 pairs of 3 bytes or 4 pairs of 4.
 template <int Channels> struct VerticalStep
@@ -118,6 +122,17 @@ VerticalSteps(const unsigned char* const* rows, const std::int32_t* weights,
     {
         const TapPair pair = PairOf(rows, weights, live, p);
         const __m512i w = _mm512_set1_epi32(pair.weights);
+        if (Steps > 1)
+        {
+            // A block reads two lines of each of many rows, too many streams
+            // for the hardware to fetch ahead; the rows new to this target
+            // row come from memory.
+            const std::size_t ahead = std::min(first * Step::bytes + kPrefetchAhead, rowBytes - 64);
+            _mm_prefetch(reinterpret_cast<const char*>(pair.first + ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(pair.first + ahead + 63), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(pair.second + ahead), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(pair.second + ahead + 63), _MM_HINT_T0);
+        }
         for (int t = 0; t < Steps; ++t)
         {
             const std::size_t at = (first + std::size_t(t)) * Step::bytes;
