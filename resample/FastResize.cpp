@@ -50,13 +50,15 @@ WeightSums SumWeights(const std::int32_t* w, int taps)
     return sums;
 }
 
-// True when every weight of a table of count rows lies in [lowest,
-// INT16_MAX].
-bool FitsShort(const std::int32_t* table, int count, int taps, std::int32_t lowest)
+// True when every weight of the count rows row(0) to row(count - 1) of
+// taps weights lies in [lowest, INT16_MAX].
+template <typename Row> bool FitsShort(int count, int taps, std::int32_t lowest, Row row)
 {
-    const std::size_t n = std::size_t(std::max(count, 0)) * std::size_t(taps);
-    return std::all_of(table, table + n,
-                       [lowest](std::int32_t w) { return w >= lowest && w <= INT16_MAX; });
+    for (int i = 0; i < count; ++i)
+        if (!std::all_of(row(i), row(i) + taps,
+                         [lowest](std::int32_t w) { return w >= lowest && w <= INT16_MAX; }))
+            return false;
+    return true;
 }
 
 PIXMORA_CLONES void VerticalSums(const unsigned char* const* rows, const std::int32_t* weights,
@@ -267,18 +269,21 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
     const std::int64_t window =
         (bottom + (std::int64_t(1) << CResize::kWeightShift) - 1) >> CResize::kWeightShift;
     const Simd simd = std::min(g_simdLimit.load(), CpuSimd());
-    const bool shortY =
-        FitsShort(engine.WeightsY(0), engine.TargetHeight(), engine.TapsY(), INT16_MIN);
+    const auto rowY = [&engine](int y) { return engine.WeightsY(y); };
+    const auto columnX = [&engine](int x) { return engine.WeightsX(x); };
+    const bool shortY = FitsShort(engine.TargetHeight(), engine.TapsY(), INT16_MIN, rowY);
     // The pair passes multiply pairs of 16-bit weights by pairs of 16-bit
     // parts of the sums: no weight may be -2^15, whose product with a high
     // part of -2^15 twice would not fit, and the high parts of the split
     // sums must fit 16 bits.
-    m_window = static_cast<std::int32_t>(window);
     if (simd == Simd::Avx512 && shortY &&
-        FitsShort(engine.WeightsX(0), engine.TargetWidth(), engine.TapsX(), -INT16_MAX) &&
+        FitsShort(engine.TargetWidth(), engine.TapsX(), -INT16_MAX, columnX) &&
         vertical < (std::int64_t(1) << 30) &&
         top + (window << CResize::kWeightShift) < (std::int64_t(1) << 32))
+    {
         m_vertical = m_horizontal = Simd::Avx512;
+        m_window = static_cast<std::int32_t>(window);
+    }
     else if (simd >= Simd::Avx2)
     {
         m_vertical = shortY ? Simd::Avx2 : Simd::Portable;
