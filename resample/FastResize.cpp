@@ -220,12 +220,12 @@ PIXMORA_CLONES void HorizontalWide4(const HorizontalPass& h, unsigned char* out)
 // bias comes back once per pixel, in 64 bits, as b times the sum of the
 // pixel's horizontal weights: the total is exactly the reference's.
 //
-// The pair passes need no bias: they add in wrapping 32-bit arithmetic,
-// whose result is the total t modulo 2^32, and t lies within [-255 (Py Nx
-// + Ny Px), 255 (Py Px + Ny Nx)]. Where that range is narrower than 2^32,
-// it is moved by a whole number w of 2^22 into [0, 2^32), and floor((t +
-// w 2^22) / 2^22) - w, computed on the 32-bit remainder as an unsigned
-// number, is floor(t / 2^22) itself.
+// The AVX2 and AVX-512 horizontal passes need no bias: they add in
+// wrapping 32-bit arithmetic, whose result is the total t modulo 2^32, and
+// t lies within [-255 (Py Nx + Ny Px), 255 (Py Px + Ny Nx)]. Where that
+// range is narrower than 2^32, it is moved by a whole number w of 2^22
+// into [0, 2^32), and floor((t + w 2^22) / 2^22) - w, computed on the
+// 32-bit remainder as an unsigned number, is floor(t / 2^22) itself.
 FastResize::FastResize(CResize& engine) : m_engine(engine)
 {
     const std::int64_t limit = std::numeric_limits<std::int32_t>::max();
@@ -276,18 +276,18 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
     // parts of the sums: no weight may be -2^15, whose product with a high
     // part of -2^15 twice would not fit, and the high parts of the split
     // sums must fit 16 bits.
-    if (simd == Simd::Avx512 && shortY &&
-        FitsShort(engine.TargetWidth(), engine.TapsX(), -INT16_MAX, columnX) &&
-        vertical < (std::int64_t(1) << 30) &&
-        top + (window << CResize::kWeightShift) < (std::int64_t(1) << 32))
-    {
-        m_vertical = m_horizontal = Simd::Avx512;
+    const bool windowFits = m_sums != Sums::Reference &&
+                            top + (window << CResize::kWeightShift) < (std::int64_t(1) << 32);
+    if (windowFits)
         m_window = static_cast<std::int32_t>(window);
-    }
+    if (simd == Simd::Avx512 && windowFits && shortY &&
+        FitsShort(engine.TargetWidth(), engine.TapsX(), -INT16_MAX, columnX) &&
+        vertical < (std::int64_t(1) << 30))
+        m_vertical = m_horizontal = Simd::Avx512;
     else if (simd >= Simd::Avx2)
     {
         m_vertical = shortY ? Simd::Avx2 : Simd::Portable;
-        m_horizontal = m_sums == Sums::Narrow ? Simd::Avx2 : Simd::Portable;
+        m_horizontal = windowFits ? Simd::Avx2 : Simd::Portable;
     }
 
     // Where each column's taps start in a plane padded on both sides by as
@@ -484,7 +484,8 @@ void FastResize::ComputeRow(int y, unsigned char* out, Scratch& s)
 #endif
         VerticalSums(s.rows.data(), e.WeightsY(y), tapsY, s.columns.data(), rowBytes);
 
-    const std::int64_t bias = m_bias[std::size_t(y)];
+    // The AVX2 horizontal pass, like the pair passes, needs no bias.
+    const std::int64_t bias = m_horizontal == Simd::Avx2 ? 0 : m_bias[std::size_t(y)];
     if (channels == 4)
         SplitPlanes4(s.columns.data(), sourceWidth, static_cast<std::int32_t>(bias),
                      s.planes.data(), m_padLeft, m_planeLength, m_planeStride);
@@ -497,13 +498,15 @@ void FastResize::ComputeRow(int y, unsigned char* out, Scratch& s)
     {
         const HorizontalPass h{
             s.planes.data(),   m_planeStride,      m_paddedWeightsX.data(), m_paddedTapsX,
-            m_firstTap.data(), m_weightSum.data(), e.TargetWidth(),         bias};
+            m_firstTap.data(), m_weightSum.data(), e.TargetWidth(),         bias,
+            m_window};
         HorizontalNarrowAvx2(h, channels, out);
         return;
     }
 #endif
     const HorizontalPass h{s.planes.data(),   m_planeStride,      e.WeightsX(0),   e.TapsX(),
-                           m_firstTap.data(), m_weightSum.data(), e.TargetWidth(), bias};
+                           m_firstTap.data(), m_weightSum.data(), e.TargetWidth(), bias,
+                           m_window};
     const bool narrow = m_sums == Sums::Narrow;
     if (channels == 4)
         narrow ? HorizontalNarrow4(h, out) : HorizontalWide4(h, out);

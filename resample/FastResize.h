@@ -15,11 +15,11 @@
 /// integers and only the total is shifted, so the order in which they are
 /// formed changes no output value as long as nothing overflows: the
 /// horizontal sums are 32-bit where the weight tables bound every partial
-/// sum below 2^31 and 64-bit otherwise. The AVX-512 passes instead add in
-/// wrapping 32-bit arithmetic where the tables bound every total to a range
-/// narrower than 2^32, which the remainder then gives back exactly (see
-/// PairPass). Columns past the edges repeat the edge columns, as the
-/// reference clamps them.
+/// sum below 2^31 and 64-bit otherwise. The AVX2 and AVX-512 horizontal
+/// passes instead add in wrapping 32-bit arithmetic where the tables bound
+/// every total to a range narrower than 2^32, which the remainder then
+/// gives back exactly (see PairPass). Columns past the edges repeat the
+/// edge columns, as the reference clamps them.
 ///
 /// The tables of the engine are read-only; each worker number has its own
 /// scratch, so two workers may run at the same time on disjoint rows. The
@@ -73,7 +73,8 @@ public:
     /// The inputs of one row's horizontal pass.
     struct HorizontalPass
     {
-        // One plane of biased vertical sums per channel, planeStride apart.
+        // One plane per channel, planeStride apart, of the vertical sums
+        // less bias (which is 0 for the AVX2 pass).
         const std::int32_t* planes;
         std::size_t planeStride;
         // taps weights per target column.
@@ -83,6 +84,8 @@ public:
         const std::int32_t* weightSum;
         int width;
         std::int64_t bias;
+        // For the AVX2 pass, over planes without bias: as PairPass::window.
+        std::int32_t window;
     };
 
     /// The inputs of one row's horizontal pass over pair planes: the

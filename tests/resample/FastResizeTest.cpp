@@ -321,8 +321,8 @@ TEST(FastResize, SameBytesAsTheReference)
 
 // Totals of 2^31 or more, where 32-bit sums wrap: pixels of the sharper
 // setting over a pattern that follows its lobes, kept within 32 bits by
-// the per-row bias in the portable loops and by the window of the AVX-512
-// pass.
+// the per-row bias in the portable loops and brought back from their
+// 32-bit remainder by the AVX2 and AVX-512 horizontal passes.
 TEST(FastResize, SameBytesWhereTotalsPass31Bits)
 {
     const Case kCases[] = {
