@@ -1,6 +1,5 @@
 #include "resample/FastResize.h"
 #include "resample/CResize.h"
-#include "resample/FastResizeAvx2.h"
 #include "resample/Kernels.h"
 
 #include <gtest/gtest.h>
