@@ -2,6 +2,7 @@
 
 #include "resample/CResize.h"
 #include "resample/FastResizeAvx2.h"
+#include "resample/FastResizeAvx512.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +31,7 @@
 namespace
 {
 
-std::atomic<bool> g_avx2Allowed{true};
+std::atomic<FastResize::Simd> g_simdLimit{FastResize::Simd::Avx512};
 
 constexpr std::int64_t kMaxPixel = 255;
 constexpr std::size_t kColumnChunk = FastResize::kColumnChunk;
@@ -47,6 +48,17 @@ WeightSums SumWeights(const std::int32_t* w, int taps)
     for (int k = 0; k < taps; ++k)
         (w[k] > 0 ? sums.positive : sums.negative) += std::abs(std::int64_t(w[k]));
     return sums;
+}
+
+// True when every weight of the count rows row(0) to row(count - 1) of
+// taps weights lies in [lowest, INT16_MAX].
+template <typename Row> bool FitsShort(int count, int taps, std::int32_t lowest, Row row)
+{
+    for (int i = 0; i < count; ++i)
+        if (!std::all_of(row(i), row(i) + taps,
+                         [lowest](std::int32_t w) { return w >= lowest && w <= INT16_MAX; }))
+            return false;
+    return true;
 }
 
 PIXMORA_CLONES void VerticalSums(const unsigned char* const* rows, const std::int32_t* weights,
@@ -133,6 +145,31 @@ PIXMORA_CLONES void SplitPlanes4(const std::int32_t* columns, std::size_t width,
     SplitPlanes<4>(columns, width, bias, planes, padLeft, planeLength, planeStride);
 }
 
+// The word of column j, channel c, in a pair plane (see FastResize::PairPass).
+template <int Channels> PIXMORA_INLINE std::size_t PairWord(std::size_t j, int c)
+{
+    return j / 2 * 2 * Channels + std::size_t(2 * c) + j % 2;
+}
+
+// Repeats the edge columns of pair planes over their padding.
+template <int Channels>
+void FillPairEdges(std::int16_t* low, std::int16_t* high, std::size_t padLeft, std::size_t width,
+                   std::size_t planeLength)
+{
+    const auto copy = [&](std::size_t from, std::size_t to)
+    {
+        for (int c = 0; c < Channels; ++c)
+        {
+            low[PairWord<Channels>(to, c)] = low[PairWord<Channels>(from, c)];
+            high[PairWord<Channels>(to, c)] = high[PairWord<Channels>(from, c)];
+        }
+    };
+    for (std::size_t j = 0; j < padLeft; ++j)
+        copy(padLeft, j);
+    for (std::size_t j = padLeft + width; j < planeLength; ++j)
+        copy(padLeft + width - 1, j);
+}
+
 using HorizontalPass = FastResize::HorizontalPass;
 
 template <int Channels, typename Sum>
@@ -182,12 +219,20 @@ PIXMORA_CLONES void HorizontalWide4(const HorizontalPass& h, unsigned char* out)
 // every partial horizontal sum over such values within (Px + Nx) B. The
 // bias comes back once per pixel, in 64 bits, as b times the sum of the
 // pixel's horizontal weights: the total is exactly the reference's.
+//
+// The AVX2 and AVX-512 horizontal passes need no bias: they add in
+// wrapping 32-bit arithmetic, whose result is the total t modulo 2^32, and
+// t lies within [-255 (Py Nx + Ny Px), 255 (Py Px + Ny Nx)]. Where that
+// range is narrower than 2^32, it is moved by a whole number w of 2^22
+// into [0, 2^32), and floor((t + w 2^22) / 2^22) - w, computed on the
+// 32-bit remainder as an unsigned number, is floor(t / 2^22) itself.
 FastResize::FastResize(CResize& engine) : m_engine(engine)
 {
     const std::int64_t limit = std::numeric_limits<std::int32_t>::max();
     m_bias.resize(std::size_t(engine.TargetHeight()));
     std::int64_t vertical = 0;
     std::int64_t biased = 0;
+    WeightSums mostY;
     for (int y = 0; y < engine.TargetHeight(); ++y)
     {
         const WeightSums w = SumWeights(engine.WeightsY(y), engine.TapsY());
@@ -195,24 +240,20 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
         vertical = std::max(vertical, kMaxPixel * std::max(w.positive, w.negative));
         biased = std::max({biased, kMaxPixel * w.positive - b, kMaxPixel * w.negative + b});
         m_bias[std::size_t(y)] = b;
+        mostY.positive = std::max(mostY.positive, w.positive);
+        mostY.negative = std::max(mostY.negative, w.negative);
     }
     std::int64_t horizontal = 0;
+    WeightSums mostX;
     m_weightSum.resize(std::size_t(engine.TargetWidth()));
     for (int x = 0; x < engine.TargetWidth(); ++x)
     {
         const WeightSums w = SumWeights(engine.WeightsX(x), engine.TapsX());
         horizontal = std::max(horizontal, w.positive + w.negative);
         m_weightSum[std::size_t(x)] = static_cast<std::int32_t>(w.positive - w.negative);
+        mostX.positive = std::max(mostX.positive, w.positive);
+        mostX.negative = std::max(mostX.negative, w.negative);
     }
-#if PIXMORA_AVX2
-    bool shortWeights = true;
-    for (int y = 0; y < engine.TargetHeight(); ++y)
-        for (int i = 0; i < engine.TapsY(); ++i)
-            shortWeights = shortWeights && engine.WeightsY(y)[i] >= INT16_MIN &&
-                           engine.WeightsY(y)[i] <= INT16_MAX;
-    const bool avx2 = g_avx2Allowed && CpuHasAvx2();
-    m_verticalAvx2 = shortWeights && avx2;
-#endif
     // Bounds of at most 2^24 per row keep these products within 64 bits.
     if (vertical > limit || biased > limit)
         m_sums = Sums::Reference;
@@ -220,12 +261,38 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
         m_sums = Sums::Narrow;
     else
         m_sums = Sums::Wide;
-#if PIXMORA_AVX2
-    m_horizontalAvx2 = avx2 && m_sums == Sums::Narrow;
-#endif
+
+    const std::int64_t top =
+        kMaxPixel * (mostY.positive * mostX.positive + mostY.negative * mostX.negative);
+    const std::int64_t bottom =
+        kMaxPixel * (mostY.positive * mostX.negative + mostY.negative * mostX.positive);
+    const std::int64_t window =
+        (bottom + (std::int64_t(1) << CResize::kWeightShift) - 1) >> CResize::kWeightShift;
+    const Simd simd = std::min(g_simdLimit.load(), CpuSimd());
+    const auto rowY = [&engine](int y) { return engine.WeightsY(y); };
+    const auto columnX = [&engine](int x) { return engine.WeightsX(x); };
+    const bool shortY = FitsShort(engine.TargetHeight(), engine.TapsY(), INT16_MIN, rowY);
+    // The pair passes multiply pairs of 16-bit weights by pairs of 16-bit
+    // parts of the sums: no weight may be -2^15, whose product with a high
+    // part of -2^15 twice would not fit, and the high parts of the split
+    // sums must fit 16 bits.
+    const bool windowFits = m_sums != Sums::Reference &&
+                            top + (window << CResize::kWeightShift) < (std::int64_t(1) << 32);
+    if (windowFits)
+        m_window = static_cast<std::int32_t>(window);
+    if (simd == Simd::Avx512 && windowFits && shortY &&
+        FitsShort(engine.TargetWidth(), engine.TapsX(), -INT16_MAX, columnX) &&
+        vertical < (std::int64_t(1) << 30))
+        m_vertical = m_horizontal = Simd::Avx512;
+    else if (simd >= Simd::Avx2)
+    {
+        m_vertical = shortY ? Simd::Avx2 : Simd::Portable;
+        m_horizontal = windowFits ? Simd::Avx2 : Simd::Portable;
+    }
 
     // Where each column's taps start in a plane padded on both sides by as
-    // many repeated edge values as the outermost taps reach.
+    // many repeated edge values as the outermost taps reach, an even number
+    // on the left so that the source's pairs of columns stay pairs.
     const std::int64_t sourceWidth = engine.SourceWidth();
     std::int64_t lowest = 0;
     std::int64_t highest = sourceWidth;
@@ -237,6 +304,7 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
         lowest = std::min(lowest, firstX[std::size_t(x)]);
         highest = std::max(highest, firstX[std::size_t(x)] + engine.TapsX());
     }
+    lowest -= lowest % 2 != 0 ? 1 : 0;
     if (highest - lowest > limit)
         throw std::length_error("resampling row too wide");
     m_padLeft = std::size_t(-lowest);
@@ -245,7 +313,9 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
     for (std::size_t x = 0; x < firstX.size(); ++x)
         m_firstTap[x] = static_cast<std::int32_t>(firstX[x] - lowest);
     m_planeStride = m_planeLength;
-    if (m_horizontalAvx2)
+    if (m_horizontal == Simd::Avx512)
+        BuildPairWeights();
+    else if (m_horizontal == Simd::Avx2)
     {
         // Zero weights add nothing, so every column may run in whole steps.
         const int taps = engine.TapsX();
@@ -264,17 +334,89 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
     const std::size_t channels = std::size_t(engine.BytesPerPixel());
     for (Scratch& s : m_scratch)
     {
-        s.columns.resize(std::size_t(sourceWidth) * channels);
-        s.planes.resize(m_planeStride * channels);
+        if (m_vertical != Simd::Avx512)
+            s.columns.resize(std::size_t(sourceWidth) * channels);
+        if (m_horizontal == Simd::Avx512)
+        {
+            s.lowPairs.resize(m_pairPlaneWords);
+            s.highPairs.resize(m_pairPlaneWords);
+        }
+        else
+            s.planes.resize(m_planeStride * channels);
         s.rows.resize(std::size_t(engine.TapsY()));
         // The live taps and the pad of an odd count.
         s.liveTaps.reserve(std::size_t(engine.TapsY()) + 1);
     }
 }
 
-void FastResize::AllowAvx2(bool allowed)
+// The horizontal pair pass runs two target columns at a time over the
+// same vectors of the pair planes, from the first pair of the even column;
+// a vector of 16 32-bit lanes holds 16 / channels pairs of taps of every
+// channel, lane p channels + c pair p of channel c, and each column has its
+// own weights for them, 0 outside its taps and in lanes past the pairs.
+void FastResize::BuildPairWeights()
 {
-    g_avx2Allowed = allowed;
+    constexpr int lanes = 16;
+    const CResize& e = m_engine;
+    const int channels = e.BytesPerPixel();
+    const int taps = e.TapsX();
+    const int pairsPerVector = lanes / channels;
+    const int width = e.TargetWidth();
+    int pairs = 0;
+    m_firstPair.resize(std::size_t(width));
+    for (int x = 0; x < width; ++x)
+    {
+        m_firstPair[std::size_t(x)] = m_firstTap[std::size_t(x & ~1)] / 2;
+        pairs = std::max(pairs, (m_firstTap[std::size_t(x)] + taps - 1) / 2 -
+                                    m_firstPair[std::size_t(x)] + 1);
+    }
+    m_pairVectors = (pairs + pairsPerVector - 1) / pairsPerVector;
+    const std::size_t vectorWords = std::size_t(2 * lanes);
+    m_pairWeightsX.assign(std::size_t(width) * std::size_t(m_pairVectors) * vectorWords, 0);
+    std::size_t lastWord = 0;
+    for (int x = 0; x < width; ++x)
+    {
+        const std::int32_t* w = e.WeightsX(x);
+        const int firstPair = m_firstPair[std::size_t(x)];
+        std::int16_t* to =
+            &m_pairWeightsX[std::size_t(x) * std::size_t(m_pairVectors) * vectorWords];
+        for (int pair = 0; pair < m_pairVectors * pairsPerVector; ++pair)
+            for (int c = 0; c < channels; ++c)
+                for (int j = 0; j < 2; ++j)
+                {
+                    const int k = 2 * (firstPair + pair) + j - m_firstTap[std::size_t(x)];
+                    const int lane =
+                        pair / pairsPerVector * lanes + pair % pairsPerVector * channels + c;
+                    to[2 * lane + j] = static_cast<std::int16_t>(k >= 0 && k < taps ? w[k] : 0);
+                }
+        // The last vector of the column reads vectorWords words from here.
+        const std::size_t lastPair =
+            std::size_t(firstPair) + std::size_t((m_pairVectors - 1) * pairsPerVector);
+        lastWord = std::max(lastWord, lastPair * 2 * std::size_t(channels) + vectorWords);
+    }
+    // The vertical pass writes up to 16 pairs past the source's last column.
+    const std::size_t written =
+        (m_padLeft / 2 + std::size_t(e.SourceWidth()) / 2 + 16) * 2 * std::size_t(channels);
+    const std::size_t plane = (m_planeLength + 1) / 2 * 2 * std::size_t(channels);
+    m_pairPlaneWords = std::max({lastWord, written, plane});
+}
+
+void FastResize::LimitSimd(Simd highest)
+{
+    g_simdLimit = highest;
+}
+
+FastResize::Simd FastResize::CpuSimd()
+{
+#if PIXMORA_AVX512
+    if (CpuHasAvx512())
+        return Simd::Avx512;
+#endif
+#if PIXMORA_AVX2
+    if (CpuHasAvx2())
+        return Simd::Avx2;
+#endif
+    return Simd::Portable;
 }
 
 void FastResize::ComputeRows(int firstRow, int rowCount, unsigned char* first,
@@ -309,15 +451,41 @@ void FastResize::ComputeRow(int y, unsigned char* out, Scratch& s)
         s.rows[std::size_t(i)] =
             e.SourceRow(std::clamp<std::int64_t>(top + i, 0, e.SourceHeight() - 1));
     }
+#if PIXMORA_AVX512
+    if (m_horizontal == Simd::Avx512)
+    {
+        // Source column 0 is plane column m_padLeft, an even one.
+        const std::size_t first = m_padLeft / 2 * 2 * std::size_t(channels);
+        std::int16_t* low = s.lowPairs.data();
+        std::int16_t* high = s.highPairs.data();
+        VerticalPairsAvx512(s.rows.data(), e.WeightsY(y), tapsY, channels, sourceWidth, low + first,
+                            high + first, s.liveTaps);
+        if (channels == 4)
+            FillPairEdges<4>(low, high, m_padLeft, sourceWidth, m_planeLength);
+        else
+            FillPairEdges<3>(low, high, m_padLeft, sourceWidth, m_planeLength);
+        const PairPass h{low,
+                         high,
+                         m_pairWeightsX.data(),
+                         m_pairVectors,
+                         m_firstPair.data(),
+                         e.TargetWidth(),
+                         m_window};
+        HorizontalPairsAvx512(h, channels, out);
+        return;
+    }
+#endif
+
 #if PIXMORA_AVX2
-    if (m_verticalAvx2)
+    if (m_vertical == Simd::Avx2)
         VerticalSumsAvx2(s.rows.data(), e.WeightsY(y), tapsY, s.columns.data(), rowBytes,
                          s.liveTaps);
     else
 #endif
         VerticalSums(s.rows.data(), e.WeightsY(y), tapsY, s.columns.data(), rowBytes);
 
-    const std::int64_t bias = m_bias[std::size_t(y)];
+    // The AVX2 horizontal pass, like the pair passes, needs no bias.
+    const std::int64_t bias = m_horizontal == Simd::Avx2 ? 0 : m_bias[std::size_t(y)];
     if (channels == 4)
         SplitPlanes4(s.columns.data(), sourceWidth, static_cast<std::int32_t>(bias),
                      s.planes.data(), m_padLeft, m_planeLength, m_planeStride);
@@ -326,17 +494,19 @@ void FastResize::ComputeRow(int y, unsigned char* out, Scratch& s)
                      s.planes.data(), m_padLeft, m_planeLength, m_planeStride);
 
 #if PIXMORA_AVX2
-    if (m_horizontalAvx2)
+    if (m_horizontal == Simd::Avx2)
     {
         const HorizontalPass h{
             s.planes.data(),   m_planeStride,      m_paddedWeightsX.data(), m_paddedTapsX,
-            m_firstTap.data(), m_weightSum.data(), e.TargetWidth(),         bias};
+            m_firstTap.data(), m_weightSum.data(), e.TargetWidth(),         bias,
+            m_window};
         HorizontalNarrowAvx2(h, channels, out);
         return;
     }
 #endif
     const HorizontalPass h{s.planes.data(),   m_planeStride,      e.WeightsX(0),   e.TapsX(),
-                           m_firstTap.data(), m_weightSum.data(), e.TargetWidth(), bias};
+                           m_firstTap.data(), m_weightSum.data(), e.TargetWidth(), bias,
+                           m_window};
     const bool narrow = m_sums == Sums::Narrow;
     if (channels == 4)
         narrow ? HorizontalNarrow4(h, out) : HorizontalWide4(h, out);

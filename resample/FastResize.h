@@ -15,7 +15,10 @@
 /// integers and only the total is shifted, so the order in which they are
 /// formed changes no output value as long as nothing overflows: the
 /// horizontal sums are 32-bit where the weight tables bound every partial
-/// sum below 2^31 and 64-bit otherwise. Columns past the edges repeat the
+/// sum below 2^31 and 64-bit otherwise. The AVX2 and AVX-512 horizontal
+/// passes instead add in wrapping 32-bit arithmetic where the tables bound
+/// every total to a range narrower than 2^32, which the remainder then
+/// gives back exactly (see PairPass). Columns past the edges repeat the
 /// edge columns, as the reference clamps them.
 ///
 /// The tables of the engine are read-only; each worker number has its own
@@ -44,19 +47,34 @@ public:
     void ComputeRows(int firstRow, int rowCount, unsigned char* first, std::ptrdiff_t stride,
                      int worker);
 
-    Sums SumsUsed() const { return m_sums; }
-    /// True when the hand-written AVX2 horizontal pass computes the rows.
-    bool UsesAvx2Horizontal() const { return m_horizontalAvx2; }
+    /// The instruction sets a pass may be written for, lowest first.
+    enum class Simd
+    {
+        Portable, // plain loops, left to the compiler
+        Avx2,
+        Avx512, // with the byte permutes (VBMI) and fused multiply-adds (VNNI)
+    };
 
-    /// Lets engines made from now on use the AVX2 passes where the CPU has
-    /// them (the default); false keeps them on the portable loops, so that
-    /// tests can hold both to the reference.
-    static void AllowAvx2(bool allowed);
+    Sums SumsUsed() const { return m_sums; }
+    /// The form each pass of the rows runs in.
+    Simd VerticalSimd() const { return m_vertical; }
+    Simd HorizontalSimd() const { return m_horizontal; }
+    /// True when the hand-written AVX2 horizontal pass computes the rows.
+    bool UsesAvx2Horizontal() const { return m_horizontal == Simd::Avx2; }
+
+    /// The highest form engines made from now on may use where the CPU has
+    /// it (by default Avx512, so the best the CPU has); a lower one keeps
+    /// the passes on that form, so that tests can hold each form to the
+    /// reference.
+    static void LimitSimd(Simd highest);
+    /// The highest form this CPU has.
+    static Simd CpuSimd();
 
     /// The inputs of one row's horizontal pass.
     struct HorizontalPass
     {
-        // One plane of biased vertical sums per channel, planeStride apart.
+        // One plane per channel, planeStride apart, of the vertical sums
+        // less bias (which is 0 for the AVX2 pass).
         const std::int32_t* planes;
         std::size_t planeStride;
         // taps weights per target column.
@@ -66,7 +84,40 @@ public:
         const std::int32_t* weightSum;
         int width;
         std::int64_t bias;
+        // For the AVX2 pass, over planes without bias: as PairPass::window.
+        std::int32_t window;
     };
+
+    /// The inputs of one row's horizontal pass over pair planes: the
+    /// vertical sums v of each source column, split as v = 2^kSplitShift
+    /// high + low with low in [0, 2^kSplitShift), the low parts in one
+    /// plane and the high parts in another. Each plane holds 16-bit words,
+    /// for every pair of columns (2q, 2q + 1) and every channel c the two
+    /// columns' words side by side: the word of column j, channel c, is at
+    /// (j / 2) * 2 channels + 2 c + j % 2.
+    struct PairPass
+    {
+        const std::int16_t* low;
+        const std::int16_t* high;
+        // Per target column, vectors vectors of 16 pairs of words: lane p
+        // channels + c of vector m the weights of the pair of columns
+        // firstPair + m (16 / channels) + p, for channel c; 0 outside the
+        // column's taps and in the lanes past 16 / channels pairs.
+        const std::int16_t* weights;
+        int vectors;
+        // Per target column, the pair of columns its vectors start at: the
+        // first pair of taps of the even column of the two columns 2 i and
+        // 2 i + 1, which share the loads of the planes.
+        const std::int32_t* firstPair;
+        int width;
+        // A total t of a pixel lies in [-window 2^s, 2^32 - window 2^s), s
+        // the weight shift, so that its 32-bit remainder gives t.
+        std::int32_t window;
+    };
+
+    /// Where a vertical sum is split for the 16-bit multiplies (see
+    /// PairPass).
+    static constexpr int kSplitShift = 15;
 
     /// The shifted and pinned value of one target channel: floor(v / 2^s),
     /// s the weight shift, by an arithmetic shift, then held to a byte, as
@@ -89,18 +140,27 @@ private:
         // The same sums less the row's bias, one channel at a time, edge
         // columns repeated on both sides so that no tap needs clamping.
         std::vector<std::int32_t> planes;
+        // Or, for the pair passes, the sums without bias as pair planes,
+        // padded the same way.
+        std::vector<std::int16_t> lowPairs;
+        std::vector<std::int16_t> highPairs;
         std::vector<const unsigned char*> rows;
         std::vector<int> liveTaps;
     };
 
     void ComputeRow(int y, unsigned char* out, Scratch& s);
+    void BuildPairWeights();
 
     CResize& m_engine;
     Sums m_sums = Sums::Reference;
-    // The vertical pass on AVX2 with 16-bit weights.
-    bool m_verticalAvx2 = false;
-    // The horizontal pass on AVX2, with 32-bit sums.
-    bool m_horizontalAvx2 = false;
+    Simd m_vertical = Simd::Portable;
+    Simd m_horizontal = Simd::Portable;
+    // For the pair passes (AVX-512), their weights and window.
+    std::vector<std::int16_t> m_pairWeightsX;
+    int m_pairVectors = 0;
+    std::vector<std::int32_t> m_firstPair;
+    std::int32_t m_window = 0;
+    std::size_t m_pairPlaneWords = 0;
     // For the AVX2 horizontal pass, the horizontal weights with each column
     // padded by zeros to a multiple of four taps.
     std::vector<std::int32_t> m_paddedWeightsX;

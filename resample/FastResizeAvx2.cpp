@@ -47,32 +47,12 @@ PIXMORA_TARGET_AVX2 inline __m128i Load4(const std::int32_t* p)
 }
 
 constexpr int kShift = CResize::kWeightShift;
-// Where the quotient q below may be pinned: far enough out that the high
-// part of a 32-bit sum (within +-2^(31 - kShift)) cannot bring the byte
-// back into range, near enough for 16-bit words.
-constexpr std::int32_t kQuotientLimit = 4 << (31 - kShift);
-
-// floor(v / 2^s) pinned to a byte, s the weight shift, for v = a + r, a a
-// 32-bit sum per lane and r one 64-bit value for all lanes, split by the
-// caller into r = 2^s q + low with low in [0, 2^s). With a = 2^s high +
-// rest, floor(v / 2^s) = high + q + floor((rest + low) / 2^s), whose last
-// term is 0 or 1: all in 32 bits.
-PIXMORA_TARGET_AVX2 inline std::uint32_t ShiftedBytes(__m128i a, std::int32_t q, std::int32_t low)
-{
-    const __m128i high = _mm_srai_epi32(a, kShift);
-    const __m128i rest = _mm_and_si128(a, _mm_set1_epi32((1 << kShift) - 1));
-    const __m128i carry = _mm_srli_epi32(_mm_add_epi32(rest, _mm_set1_epi32(low)), kShift);
-    const __m128i v = _mm_add_epi32(_mm_add_epi32(high, carry), _mm_set1_epi32(q));
-    // The saturating packs pin each value to 0..255.
-    const __m128i words = _mm_packs_epi32(v, v);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-}
 
 // One target pixel per step, its taps eight at a time: each channel's
-// products are summed lane by lane, the lanes then folded together. The
-// order of the additions differs from the portable loop, but every partial
-// sum is a sum of some of the same products, which the weight tables bound
-// below 2^31: the total is the same exact integer.
+// products are summed lane by lane, the lanes then folded together, in
+// wrapping 32-bit arithmetic over sums without bias. That gives a total t
+// modulo 2^32; t + window 2^22 lies in [0, 2^32) (see FastResize), so the
+// remainder shifted as an unsigned number, less window, is floor(t / 2^22).
 template <int Channels>
 PIXMORA_TARGET_AVX2 void HorizontalNarrow(const FastResize::HorizontalPass& h, unsigned char* out)
 {
@@ -83,9 +63,9 @@ PIXMORA_TARGET_AVX2 void HorizontalNarrow(const FastResize::HorizontalPass& h, u
     const int taps = h.taps;
     const int wholeSteps = taps / 8 * 8;
     const std::int32_t* const firstTap = h.firstTap;
-    const std::int32_t* const weightSum = h.weightSum;
     const int width = h.width;
-    const std::int64_t bias = h.bias;
+    const __m128i offset = _mm_set1_epi32(static_cast<int>(std::uint32_t(h.window) << kShift));
+    const __m128i window = _mm_set1_epi32(h.window);
     for (int x = 0; x < width; ++x)
     {
         const std::int32_t* w = weights + std::size_t(x) * std::size_t(taps);
@@ -118,12 +98,12 @@ PIXMORA_TARGET_AVX2 void HorizontalNarrow(const FastResize::HorizontalPass& h, u
         const __m128i sums =
             _mm_hadd_epi32(_mm_hadd_epi32(half[0], half[1]), _mm_hadd_epi32(half[2], half[3]));
 
-        const std::int64_t restored = bias * weightSum[x];
-        const std::int64_t q =
-            std::clamp<std::int64_t>(restored >> kShift, -kQuotientLimit, kQuotientLimit);
+        const __m128i shifted =
+            _mm_sub_epi32(_mm_srli_epi32(_mm_add_epi32(sums, offset), kShift), window);
+        // The saturating packs pin each value to 0..255.
+        const __m128i words = _mm_packs_epi32(shifted, shifted);
         const std::uint32_t bytes =
-            ShiftedBytes(sums, static_cast<std::int32_t>(q),
-                         static_cast<std::int32_t>(restored & ((1 << kShift) - 1)));
+            static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
         // Three channels store four bytes but the last pixel: the next pixel
         // overwrites the fourth.
         if (Channels == 4 || x + 1 < width)

@@ -22,7 +22,8 @@ bool CpuHasAvx2();
 void VerticalSumsAvx2(const unsigned char* const* rows, const std::int32_t* weights, int taps,
                       std::int32_t* out, std::size_t count, std::vector<int>& live);
 
-/// The horizontal pass of one row in 32-bit sums, for 3 or 4 channels.
+/// The horizontal pass of one row in wrapping 32-bit sums over planes
+/// without bias, for 3 or 4 channels.
 /// h.taps must be a multiple of 4, the weights past a column's own taps 0,
 /// and each plane readable that far past its last tap.
 void HorizontalNarrowAvx2(const FastResize::HorizontalPass& h, int channels, unsigned char* out);

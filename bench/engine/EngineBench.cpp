@@ -4,8 +4,9 @@
 //
 // Names read BM_<form>/<case>/<workers>. BM_FastPool keeps two threads for
 // the whole image and hands them each block, against BM_Fast's two threads
-// started per block. BM_FastPortable is BM_Fast on the portable loops, the
-// hand-written AVX2 passes turned off.
+// started per block. BM_Fast uses the best form of the passes the CPU has;
+// BM_FastAvx2 is BM_Fast held to the AVX2 passes (the AVX-512 ones turned
+// off) and BM_FastPortable to the portable loops.
 
 #include "resample/CResize.h"
 #include "resample/FastResize.h"
@@ -64,6 +65,7 @@ enum class Form
 {
     Reference,
     Fast,
+    FastAvx2,
     FastPortable,
     FastPool,
 };
@@ -155,7 +157,9 @@ void Resample(benchmark::State& state, Form form, const Case& c, int workers)
     const std::vector<unsigned char> source = TestPattern(c.sourceWidth, c.sourceHeight);
     std::vector<unsigned char> target(std::size_t(c.targetWidth) * c.targetHeight * 3);
     const int stride = c.targetWidth * 3;
-    FastResize::AllowAvx2(form != Form::FastPortable);
+    FastResize::LimitSimd(form == Form::FastPortable ? FastResize::Simd::Portable
+                          : form == Form::FastAvx2   ? FastResize::Simd::Avx2
+                                                     : FastResize::Simd::Avx512);
     for (auto _ : state)
     {
         CResize engine(c.sourceWidth, c.sourceHeight, source.data(), c.targetWidth, c.targetHeight,
@@ -187,7 +191,7 @@ void Resample(benchmark::State& state, Form form, const Case& c, int workers)
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
     }
-    FastResize::AllowAvx2(true);
+    FastResize::LimitSimd(FastResize::Simd::Avx512);
     state.counters["Mpixel/s"] = benchmark::Counter(double(c.targetWidth) * c.targetHeight / 1e6,
                                                     benchmark::Counter::kIsIterationInvariantRate);
 }
@@ -213,11 +217,18 @@ int main(int argc, char** argv)
                 ->UseRealTime()
                 ->MinTime(1.0);
             if (workers == 1)
+            {
+                benchmark::RegisterBenchmark(("BM_FastAvx2/" + suffix).c_str(), Resample,
+                                             Form::FastAvx2, c, workers)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime()
+                    ->MinTime(1.0);
                 benchmark::RegisterBenchmark(("BM_FastPortable/" + suffix).c_str(), Resample,
                                              Form::FastPortable, c, workers)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime()
                     ->MinTime(1.0);
+            }
         }
         benchmark::RegisterBenchmark(("BM_FastPool/" + std::string(c.name) + "/2").c_str(),
                                      Resample, Form::FastPool, c, 2)

@@ -1,6 +1,5 @@
 #include "resample/FastResize.h"
 #include "resample/CResize.h"
-#include "resample/FastResizeAvx2.h"
 #include "resample/Kernels.h"
 
 #include <gtest/gtest.h>
@@ -124,14 +123,40 @@ std::vector<unsigned char> MakeSource(const Case& c, unsigned seed)
     return pixels;
 }
 
-bool CpuHasAvx2ForTest()
+using Simd = FastResize::Simd;
+
+// Every form of the passes this CPU has, down to the portable loops.
+std::vector<Simd> FormsToTest()
 {
-#if PIXMORA_AVX2
-    return CpuHasAvx2();
-#else
-    return false;
-#endif
+    std::vector<Simd> forms;
+    for (Simd form : {Simd::Avx512, Simd::Avx2, Simd::Portable})
+        if (form <= FastResize::CpuSimd())
+            forms.push_back(form);
+    return forms;
 }
+
+std::string FormName(Simd form)
+{
+    switch (form)
+    {
+    case Simd::Avx512:
+        return "AVX-512";
+    case Simd::Avx2:
+        return "AVX2";
+    default:
+        return "portable loops";
+    }
+}
+
+// Engines made while it lives use at most the given form.
+class SimdLimit
+{
+public:
+    explicit SimdLimit(Simd highest) { FastResize::LimitSimd(highest); }
+    SimdLimit(const SimdLimit&) = delete;
+    SimdLimit& operator=(const SimdLimit&) = delete;
+    ~SimdLimit() { FastResize::LimitSimd(Simd::Avx512); }
+};
 
 // Rows compared against the reference: all of a small target; of a large
 // one the first and last blocks and a spread in between, which holds every
@@ -147,7 +172,7 @@ std::vector<int> RowsToCompare(int height)
 
 // The whole target the way the engine entry computes it: blocks of 40 rows,
 // each split between worker 1 and, on its own thread, worker 2.
-std::vector<unsigned char> FastImage(CResize& engine, int workers)
+std::vector<unsigned char> FastImage(const CResize& engine, FastResize& fast, int workers)
 {
     const int width = engine.TargetWidth();
     const int height = engine.TargetHeight();
@@ -159,16 +184,16 @@ std::vector<unsigned char> FastImage(CResize& engine, int workers)
         unsigned char* base = target.data() + std::size_t(stride) * y;
         if (workers == 1)
         {
-            engine.ComputeRows(y, rows, base, stride, 1);
+            fast.ComputeRows(y, rows, base, stride, 1);
             continue;
         }
         const int half = rows / 2;
         std::thread second(
             [&] {
-                engine.ComputeRows(y + half, rows - half, base + std::size_t(stride) * half, stride,
-                                   2);
+                fast.ComputeRows(y + half, rows - half, base + std::size_t(stride) * half, stride,
+                                 2);
             });
-        engine.ComputeRows(y, half, base, stride, 1);
+        fast.ComputeRows(y, half, base, stride, 1);
         second.join();
     }
     return target;
@@ -197,6 +222,41 @@ std::int64_t SumAt(const CResize& engine, const std::vector<unsigned char>& sour
         v += h * engine.WeightsY(y)[i];
     }
     return v;
+}
+
+// How many cases each form of each pass computed.
+struct FormCounts
+{
+    int vertical[3] = {};
+    int horizontal[3] = {};
+};
+
+// Holds the fast rows of case c, on at most the given form, to the
+// reference rows, with two workers and with one.
+void ExpectSameBytes(const Case& c, Simd form, FormCounts& counts)
+{
+    SCOPED_TRACE(std::string(c.name) + ", " + FormName(form));
+    const SimdLimit limit(form);
+    const std::vector<unsigned char> source = MakeSource(c, 5);
+    CResize engine(c.sourceWidth, c.sourceHeight, source.data(), c.targetWidth, c.targetHeight,
+                   c.radius, c.beta, c.channels, Kaiser);
+    FastResize fast(engine);
+    EXPECT_LE(fast.VerticalSimd(), form);
+    EXPECT_LE(fast.HorizontalSimd(), form);
+    ++counts.vertical[int(fast.VerticalSimd())];
+    ++counts.horizontal[int(fast.HorizontalSimd())];
+    const std::vector<unsigned char> twoWorkers = FastImage(engine, fast, 2);
+    const std::size_t rowBytes = std::size_t(c.targetWidth) * c.channels;
+    std::vector<unsigned char> reference(rowBytes);
+    for (int y : RowsToCompare(c.targetHeight))
+    {
+        engine.ResizeRow(y, reference.data(), 1);
+        const std::vector<unsigned char> fastRow(twoWorkers.begin() + std::ptrdiff_t(y * rowBytes),
+                                                 twoWorkers.begin() +
+                                                     std::ptrdiff_t((y + 1) * rowBytes));
+        ASSERT_EQ(fastRow, reference) << "row " << y;
+    }
+    EXPECT_EQ(FastImage(engine, fast, 1), twoWorkers) << "one worker differs from two";
 }
 
 } // namespace
@@ -245,34 +305,41 @@ TEST(FastResize, SameBytesAsTheReference)
         {"sums beyond 32 bits, four channels", 100, 100, 150, 91, 40, 0.0, 4,
          Pattern::SaturatedLobes},
     };
-    // Both forms of the passes: AVX2 where the CPU has it, and the portable
-    // loops.
-    for (bool avx2 : {true, false})
-    {
-        FastResize::AllowAvx2(avx2);
+    // Every form of the passes the CPU has, each case on each.
+    FormCounts counts;
+    for (Simd form : FormsToTest())
         for (const Case& c : kCases)
-        {
-            SCOPED_TRACE(std::string(c.name) + (avx2 ? "" : ", portable loops"));
-            const std::vector<unsigned char> source = MakeSource(c, 5);
-            CResize engine(c.sourceWidth, c.sourceHeight, source.data(), c.targetWidth,
-                           c.targetHeight, c.radius, c.beta, c.channels, Kaiser);
-            EXPECT_EQ(engine.UsesAvx2Horizontal(),
-                      avx2 && CpuHasAvx2ForTest() && engine.UsesNarrowSums());
-            const std::vector<unsigned char> twoWorkers = FastImage(engine, 2);
-            const std::size_t rowBytes = std::size_t(c.targetWidth) * c.channels;
-            std::vector<unsigned char> reference(rowBytes);
-            for (int y : RowsToCompare(c.targetHeight))
-            {
-                engine.ResizeRow(y, reference.data(), 1);
-                const std::vector<unsigned char> fast(
-                    twoWorkers.begin() + std::ptrdiff_t(y * rowBytes),
-                    twoWorkers.begin() + std::ptrdiff_t((y + 1) * rowBytes));
-                ASSERT_EQ(fast, reference) << "row " << y;
-            }
-            EXPECT_EQ(FastImage(engine, 1), twoWorkers) << "one worker differs from two";
-        }
+            ExpectSameBytes(c, form, counts);
+    // Each form ran both passes of some case: none went untested.
+    for (Simd form : FormsToTest())
+    {
+        EXPECT_GT(counts.vertical[int(form)], 0) << FormName(form);
+        EXPECT_GT(counts.horizontal[int(form)], 0) << FormName(form);
     }
-    FastResize::AllowAvx2(true);
+}
+
+// Totals of 2^31 or more, where 32-bit sums wrap: pixels of the sharper
+// setting over a pattern that follows its lobes, kept within 32 bits by
+// the per-row bias in the portable loops and brought back from their
+// 32-bit remainder by the AVX2 and AVX-512 horizontal passes.
+TEST(FastResize, SameBytesWhereTotalsPass31Bits)
+{
+    const Case kCases[] = {
+        {"sharper reduction", 300, 200, 100, 66, 6, 5.0, 3, Pattern::SaturatedLobes},
+        {"sharper enlargement, four channels", 50, 40, 130, 97, 6, 5.0, 4, Pattern::SaturatedLobes},
+    };
+    FormCounts counts;
+    for (const Case& c : kCases)
+    {
+        const std::vector<unsigned char> source = MakeSource(c, 5);
+        const CResize engine(c.sourceWidth, c.sourceHeight, source.data(), c.targetWidth,
+                             c.targetHeight, c.radius, c.beta, c.channels, Kaiser);
+        ASSERT_GT(SumAt(engine, source, c.targetWidth / 2, c.targetHeight / 2, 0),
+                  std::numeric_limits<std::int32_t>::max())
+            << c.name << ": the case no longer passes 31 bits";
+        for (Simd form : FormsToTest())
+            ExpectSameBytes(c, form, counts);
+    }
 }
 
 TEST(FastResize, NarrowSumsOnlyWhereTheyCannotOverflow)
@@ -319,12 +386,12 @@ TEST(FastResize, ComputingRowsAllocatesNothing)
         {"enlargement, four channels", 60, 40, 130, 97, 6, 5.0, 4, Pattern::Noise},
         {"sums beyond 32 bits", 130, 130, 105, 97, 48, 0.0, 3, Pattern::SaturatedLobes},
     };
-    for (bool avx2 : {true, false})
+    for (Simd form : FormsToTest())
     {
-        FastResize::AllowAvx2(avx2);
+        const SimdLimit limit(form);
         for (const Case& c : kCases)
         {
-            SCOPED_TRACE(std::string(c.name) + (avx2 ? "" : ", portable loops"));
+            SCOPED_TRACE(std::string(c.name) + ", " + FormName(form));
             const std::vector<unsigned char> source = MakeSource(c, 3);
             CResize engine(c.sourceWidth, c.sourceHeight, source.data(), c.targetWidth,
                            c.targetHeight, c.radius, c.beta, c.channels, Kaiser);
@@ -340,5 +407,4 @@ TEST(FastResize, ComputingRowsAllocatesNothing)
             EXPECT_EQ(t_allocations, 0);
         }
     }
-    FastResize::AllowAvx2(true);
 }
