@@ -59,8 +59,6 @@ public:
     /// The form each pass of the rows runs in.
     Simd VerticalSimd() const { return m_vertical; }
     Simd HorizontalSimd() const { return m_horizontal; }
-    /// True when the hand-written AVX2 horizontal pass computes the rows.
-    bool UsesAvx2Horizontal() const { return m_horizontal == Simd::Avx2; }
 
     /// The highest form engines made from now on may use where the CPU has
     /// it (by default Avx512, so the best the CPU has); a lower one keeps

@@ -24,12 +24,18 @@
 //   the fast rows the application uses; forwards to
 // -> FastResize::ComputeRows
 //   per row (FastResize::ComputeRow): the vertical sums of every source
-//   column once (VerticalSumsAvx2 where the CPU has AVX2 and the weights fit
-//   16 bits, else the portable loop), split into one padded plane per
-//   channel less the row's bias, then the horizontal sums per target pixel
-//   (HorizontalNarrowAvx2 on AVX2 with 32-bit sums, else the portable
-//   loops, 32- or 64-bit). Tables whose sums could leave 32 bits even
-//   vertically go to the reference instead:
+//   column once, then the horizontal sums per target pixel over them, in
+//   the highest form the CPU and the weight tables allow:
+//   - AVX-512 (with VBMI and VNNI): VerticalPairsAvx512 writes each sum,
+//     split into its high and low 16 bits, straight into pair planes that
+//     HorizontalPairsAvx512 multiplies two taps at a time;
+//   - AVX2: VerticalSumsAvx2 (16-bit weights), one padded plane per
+//     channel, HorizontalNarrowAvx2 on sums read back from their 32-bit
+//     remainder;
+//   - else the portable loops, planes less the row's bias, 32- or 64-bit
+//     horizontal sums.
+//   Tables whose sums could leave 32 bits even vertically go to the
+//   reference instead:
 // -> CResize::ResizeRow / CResize::ResizePixel
 //   the reference form, one pixel at a time with both passes per pixel in
 //   64 bits. The tests hold ComputeRows to it byte for byte.
