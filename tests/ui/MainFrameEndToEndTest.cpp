@@ -150,8 +150,10 @@ TEST(MainFrameEndToEnd, StopDuringARealRunKeepsEveryEarlierOutputWhole)
     Type(frame, ID_DESTINATION_FOLDER, destination);
     Type(frame, ID_VALUE, wxT("1200"));
     Click(frame, ID_SELECT_ALL);
-    // Once the first file is done, Stop is pressed; the timer's events come
-    // through the yield between blocks, as the user's click would.
+    // Once a file is done, Stop is pressed; the timer's events come through
+    // the yield between blocks, as the user's click would. A file resized
+    // beside the one before it may have few blocks left to yield between,
+    // so the click comes at the first chance after the counter moved.
     wxStaticText* counter =
         dynamic_cast<wxStaticText*>(wxWindow::FindWindowById(ID_GAUGE, frame)->GetNextSibling());
     ASSERT_NE(counter, nullptr);
@@ -160,13 +162,14 @@ TEST(MainFrameEndToEnd, StopDuringARealRunKeepsEveryEarlierOutputWhole)
     timer.Bind(wxEVT_TIMER,
                [&](wxTimerEvent&)
                {
-                   if (!clicked && counter->GetLabel() == wxT("1/4"))
+                   const wxString done = counter->GetLabel().BeforeFirst(wxT('/'));
+                   if (!clicked && !done.empty() && done != wxT("0"))
                    {
                        clicked = true;
                        Click(frame, ID_RESIZE);
                    }
                });
-    timer.Start(5);
+    timer.Start(1);
     wxTEST_DIALOG(Click(frame, ID_RESIZE),
                   ExpectMessage(wxT("Do you want to stop resizing?"), wxID_YES));
     timer.Stop();
