@@ -115,7 +115,9 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
     PrepareMetadataLibrary();
     const bool asksStops = static_cast<bool>(callbacks.shouldStop);
     FileLane::Signal signal;
-    auto current = std::make_unique<FileLane>(files[0].source, files[0].output, signal, asksStops);
+    const auto startLane = [&](std::size_t index, bool asks)
+    { return std::make_unique<FileLane>(files[index].source, files[index].output, signal, asks); };
+    auto current = startLane(0, asksStops);
     std::unique_ptr<FileLane> next;
     for (std::size_t i = 0; i < files.size(); ++i)
     {
@@ -123,8 +125,7 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
         // The output may be the next source: that one is read only once
         // the output is written.
         if (!next && !last && !MayBeTheSameFile(files[i].output, files[i + 1].source))
-            next =
-                std::make_unique<FileLane>(files[i + 1].source, files[i + 1].output, signal, false);
+            next = startLane(i + 1, false);
         Serve(*current, i, next.get(), signal, callbacks);
         bool neverAsked;
         {
@@ -153,8 +154,7 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
                 current->AskStopsLocked();
         }
         else
-            current = std::make_unique<FileLane>(files[i + 1].source, files[i + 1].output, signal,
-                                                 asksStops);
+            current = startLane(i + 1, asksStops);
     }
     return files.size();
 }
