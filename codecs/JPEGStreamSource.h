@@ -5,7 +5,7 @@
 
 class wxInputStream;
 
-/// libjpeg source manager reading a toolkit input stream in 2048-byte
+/// libjpeg source manager reading a toolkit input stream in 64 KB
 /// blocks. The manager and its read buffer live in the decompression
 /// object's permanent pool; its term callback only rewinds the stream.
 struct JPEGStreamSource

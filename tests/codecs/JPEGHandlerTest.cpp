@@ -8,8 +8,10 @@
 #include <wx/intl.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <jpeglib.h>
 #include <string>
@@ -529,13 +531,13 @@ TEST(qlJPEGHandler, LibraryWarningsReachOnlyTheToolkitsVerboseLog)
 TEST(qlJPEGHandler, ReadBufferWithoutMemoryIsALackOfMemory)
 {
     const std::string jpeg = WriteJpeg(JpegFixture());
-    // The 2048-byte read buffer does not fit what is left of the permanent
+    // The 64 KB read buffer does not fit what is left of the permanent
     // pool's first block, so libjpeg asks for a block of its own: the
-    // buffer, the pool's header and some alignment slack (2103 bytes in
-    // libjpeg-turbo 2.1). Nothing else a load takes is of that size.
+    // buffer, the pool's header and some alignment slack. Nothing else a
+    // load takes is of that size.
     SmallAllocationFailure failure;
-    failure.from = 2048;
-    failure.to = 2048 + 64;
+    failure.from = 65536;
+    failure.to = 65536 + 64;
     qlImage image;
     RecordingLog log;
     gSmallAllocationFailure = &failure;
@@ -549,6 +551,47 @@ TEST(qlJPEGHandler, ReadBufferWithoutMemoryIsALackOfMemory)
     // The next load finds the library as it was.
     ASSERT_TRUE(LoadFromMemory(JpegHandler(), image, jpeg));
     EXPECT_EQ(image.GetWidth(), 4);
+}
+
+// An input stream over bytes that remembers the largest read it was asked for.
+class ReadSizeStream : public wxInputStream
+{
+public:
+    explicit ReadSizeStream(const std::string& bytes) : m_bytes(bytes) {}
+    size_t largestRead = 0;
+
+private:
+    size_t OnSysRead(void* buffer, size_t size) override
+    {
+        largestRead = std::max(largestRead, size);
+        const size_t count = std::min(size, m_bytes.size() - m_at);
+        std::memcpy(buffer, m_bytes.data() + m_at, count);
+        m_at += count;
+        if (count == 0)
+            m_lasterror = wxSTREAM_EOF;
+        return count;
+    }
+
+    const std::string& m_bytes;
+    size_t m_at = 0;
+};
+
+TEST(qlJPEGHandler, ReadsInBlocksLargeEnoughForTheFastHuffmanDecoder)
+{
+    // libjpeg-turbo decodes an MCU on its fast path only with 512 bytes at
+    // hand for each of its blocks, up to 10; smaller reads give the same
+    // pixels, only slower, so nothing else would notice them.
+    JpegFixture fixture;
+    fixture.width = 256;
+    fixture.height = 256;
+    for (int i = 0; i < 256 * 256 * 3; ++i)
+        fixture.pixels.push_back(static_cast<unsigned char>((i * 2654435761u) >> 24));
+    const std::string jpeg = WriteJpeg(fixture);
+    ASSERT_GT(jpeg.size(), 10u * 512u);
+    ReadSizeStream stream(jpeg);
+    qlImage image;
+    ASSERT_TRUE(JpegHandler()->LoadFile(&image, stream));
+    EXPECT_GE(stream.largestRead, 10u * 512u);
 }
 
 TEST(qlJPEGHandler, TruncatedFileLoadsAtFullSize)
