@@ -45,11 +45,21 @@ void RunResizeShare(const std::vector<WorkerTask>& tasks, const ResizeOptions& o
     for (const WorkerTask& task : tasks)
         files.push_back({task.source, task.output});
 
+    // The driver asks for the next file's request while the current one is
+    // still being finished; a file is only said to start once its turn has
+    // come, so that a progress line never names a file ahead of its time.
+    std::size_t turn = 0, asked = 0;
+    auto startTurn = [&]
+    {
+        if (turn < asked && listener.started)
+            listener.started(tasks[turn].index);
+    };
     BatchCallbacks callbacks;
     callbacks.requestFor = [&](std::size_t i, int sourceWidth, int sourceHeight)
     {
-        if (listener.started)
-            listener.started(tasks[i].index);
+        asked = i + 1;
+        if (i == turn)
+            startTurn();
         ResizeRequest request = options.request;
         request.formatExtension = FormatExtensionFor(tasks[i].output);
         // The driver has decoded the source by now: its size is known.
@@ -62,7 +72,11 @@ void RunResizeShare(const std::vector<WorkerTask>& tasks, const ResizeOptions& o
     {
         if (listener.finished)
             listener.finished(tasks[i].index, {result, log.TakeKeptLines()});
-        return !StopRequested();
+        if (StopRequested())
+            return false;
+        turn = i + 1;
+        startTurn();
+        return true;
     };
     if (!StopRequested())
         RunBatch(files, callbacks);

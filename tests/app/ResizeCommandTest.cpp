@@ -1,6 +1,7 @@
 // pixmora-resize over folders made here, run as a child process the way a
 // script runs it.
 
+#include "app/ConsoleLog.h"
 #include "app/ResizeShare.h"
 #include "job/ComputeTargetSize.h"
 #include "job/ResizeFile.h"
@@ -450,6 +451,35 @@ TEST(PixmoraResize, AProgressLineOnlyOnATerminal)
     EXPECT_NE(run.err.find("\r2/2 done"), std::string::npos) << run.err;
     // Cleared before the summary line.
     EXPECT_NE(run.err.find("\r\x1b[Kpixmora-resize: 2 written"), std::string::npos) << run.err;
+}
+
+TEST(PixmoraResize, AFileIsSaidToStartOnlyOnceTheOneBeforeItIsDone)
+{
+    // The driver works on the next file beside the current one; what a
+    // progress line names must still follow the files one after another.
+    PIXMORA_REQUIRE_CODECS();
+    TempDir source, out;
+    std::vector<WorkerTask> tasks;
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        const wxString name = wxString::Format("%zu.jpg", i);
+        ASSERT_TRUE(WriteFixture(source.File(name), 600, 400));
+        tasks.push_back({i, source.File(name), out.File(name)});
+    }
+    ResizeOptions options;
+    options.request.value = 150;
+    ConsoleLog log(ConsoleLog::Mode::Keep);
+    std::vector<std::string> events;
+    ShareListener listener;
+    listener.started = [&](std::size_t i) { events.push_back("start " + std::to_string(i)); };
+    listener.finished = [&](std::size_t i, const FileOutcome& outcome)
+    {
+        EXPECT_TRUE(outcome.result.IsWritten()) << i;
+        events.push_back("done " + std::to_string(i));
+    };
+    RunResizeShare(tasks, options, log, listener);
+    EXPECT_EQ(events, (std::vector<std::string>{"start 0", "done 0", "start 1", "done 1", "start 2",
+                                                "done 2", "start 3", "done 3"}));
 }
 
 TEST(PixmoraResize, AnInterruptedRunLeavesNoTemporaryAndNoPartialFile)
