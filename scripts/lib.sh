@@ -9,15 +9,16 @@ pixmora_build_packages=(
     build-essential cmake pkg-config gettext appstream
     libwxgtk3.2-dev libjpeg62-turbo-dev libtiff-dev libexiv2-dev libboost-thread-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
-    xvfb xauth x11-utils x11-apps
+    xvfb xauth x11-utils x11-apps libx11-dev
 )
 
 # Only the tests use these: validators, image tools the tests compare with,
-# the locales the translated window is tested in and the toolkit's own
-# catalogues (which must not translate a window Pixmora has no catalogue for).
+# the locales the translated window is tested in, the toolkit's own
+# catalogues (which must not translate a window Pixmora has no catalogue for)
+# and a small window manager, which the test of a maximised window starts.
 pixmora_test_packages=(
     desktop-file-utils appstream gettext imagemagick libtiff-tools libimage-exiftool-perl
-    xdotool locales wx3.2-i18n libjpeg-turbo-progs man-db
+    xdotool locales wx3.2-i18n libjpeg-turbo-progs man-db jwm
 )
 
 # The locales the translation tests start the window in; de_DE also stands

@@ -1,4 +1,5 @@
 #include "platform/SettingsStore.h"
+#include "tests/ui/TestWindowManager.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <wx/app.h>
@@ -206,18 +207,19 @@ TEST_F(MainFrameSettings, GeometryNearTheTopOrOffTheScreenIsNeitherSavedNorResto
 
 TEST_F(MainFrameSettings, MaximisedCloseKeepsTheNormalGeometry)
 {
+    const TestWindowManager windowManager;
+    ASSERT_EQ(windowManager.Problem(), "");
     m_frame->Move(40, 60);
     m_frame->SetClientSize(420, 480);
     Restart();
     m_frame->Move(100, 100);
     m_frame->Maximize(true);
-    for (int i = 0; i < 20 && !m_frame->IsMaximized(); ++i)
+    for (int i = 0; i < 300 && !m_frame->IsMaximized(); ++i)
     {
         wxTheApp->Yield();
         wxMilliSleep(10);
     }
-    if (!m_frame->IsMaximized())
-        GTEST_SKIP() << "this display has no window manager to maximise the window";
+    ASSERT_TRUE(m_frame->IsMaximized());
     Restart();
     EXPECT_TRUE(m_frame->IsMaximized());
     EXPECT_EQ(Stored(wxT("x")), wxT("40"));
