@@ -36,6 +36,16 @@ std::string FlatJpeg(int width, int height, unsigned char value)
     return WriteJpeg(fixture);
 }
 
+/// A patterned RGB picture carrying profile as its ICC profile.
+qlImage ImageWithProfile(int width, int height, const std::string& profile)
+{
+    qlImage image;
+    static_cast<wxImage&>(image) = MakeRgbImage(width, height);
+    image.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
+                        static_cast<std::uint32_t>(profile.size()));
+    return image;
+}
+
 std::string ProfileOf(const qlImage& image)
 {
     if (image.GetICCProfileLength() == 0)
@@ -203,11 +213,8 @@ TEST(DecodedRows, ADrainedDecoderRunsToTheEndWithNobodyReading)
 
 TEST(DecodedRows, AWholePictureHandedOverKeepsEveryRowAndItsProfile)
 {
-    qlImage image;
-    static_cast<wxImage&>(image) = MakeRgbImage(9, 14);
     const std::string profile = PatternBytes(200, 3);
-    image.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
-                        static_cast<std::uint32_t>(profile.size()));
+    qlImage image = ImageWithProfile(9, 14, profile);
     const std::vector<unsigned char> pixels(image.GetData(), image.GetData() + 9 * 14 * 3);
     DecodedRows rows;
     rows.HandOver(image);
@@ -223,11 +230,7 @@ TEST(DecodedRows, AWholePictureHandedOverKeepsEveryRowAndItsProfile)
 
 TEST(DecodedRows, SaveRowsWritesTheBytesOfSaveFileOrNothingWhenTheRowsEnd)
 {
-    qlImage image;
-    static_cast<wxImage&>(image) = MakeRgbImage(50, 97);
-    const std::string profile = PatternBytes(70000, 9);
-    image.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
-                        static_cast<std::uint32_t>(profile.size()));
+    qlImage image = ImageWithProfile(50, 97, PatternBytes(70000, 9));
     image.SetOption(wxT("quality"), 91);
     std::string whole;
     ASSERT_TRUE(SaveToMemory(JpegHandler(), image, &whole));

@@ -221,11 +221,6 @@ TEST_F(RunBatchTest, AnOutputThatIsTheNextSourceIsWrittenBeforeItIsRead)
     EXPECT_EQ(result.GetWidth(), 48);
 }
 
-} // namespace
-
-namespace
-{
-
 TEST_F(RunBatchTest, TheCurrentFileIsAskedBeforeEachBlockAndAYesEndsItThere)
 {
     // a.jpg to 1000 rows high: 25 blocks of 40 rows. e.jpg, to 10 rows, is
@@ -246,7 +241,6 @@ TEST_F(RunBatchTest, TheCurrentFileIsAskedBeforeEachBlockAndAYesEndsItThere)
     {
         SCOPED_TRACE(c.stopAtCheck);
         TempDir folder;
-        std::vector<std::size_t> checksBefore;
         std::vector<ResizeResult::Status> statuses;
         std::size_t checks = 0;
         BatchCallbacks callbacks;
