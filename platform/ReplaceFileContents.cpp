@@ -1,16 +1,19 @@
 #include "platform/ReplaceFileContents.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +72,11 @@ private:
     std::string m_path;
 };
 
+wxString Reason(const char* what)
+{
+    return wxString::Format(wxT("%s (%s)"), what, wxString::FromUTF8(std::strerror(errno)));
+}
+
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -84,22 +92,41 @@ std::string NameOf(const std::string& path)
 }
 
 /// Follows symbolic links at path (also dangling ones, whose target is then
-/// created) to the name of the file to replace.
-bool ResolveLinks(std::string& path)
+/// created) to the name of the file to replace. The links are read here, not
+/// by the kernel, so its guard for links in sticky folders must be repeated
+/// at every hop: a link is trusted only when it belongs to this user or to
+/// the owner of its folder, else anyone who may write a shared folder could
+/// aim the write at any file this user may replace.
+bool ResolveLinks(std::string& path, wxString& error)
 {
     for (int hops = 0; hops < 40; ++hops)
     {
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return true;
+        struct stat folder;
+        if (::stat(FolderOf(path).c_str(), &folder) != 0)
+        {
+            error = Reason("can't follow the symbolic link");
+            return false;
+        }
+        if (info.st_uid != ::geteuid() && info.st_uid != folder.st_uid)
+        {
+            error = wxT("it is a symbolic link owned by another user");
+            return false;
+        }
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlink(path.c_str(), &target[0], target.size());
         if (length < 0)
+        {
+            error = Reason("can't follow the symbolic link");
             return false;
+        }
         target.resize(static_cast<size_t>(length));
         path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
     }
     errno = ELOOP;
+    error = Reason("can't follow the symbolic link");
     return false;
 }
 
@@ -113,19 +140,27 @@ void KeepOwner(int fd, const struct stat& existing)
         return;
 }
 
-// A temporary file is ".NAME" + kTemporaryMark + six characters of
-// mkostemp's alphabet. The mark keeps the sweep below away from the
-// temporaries of other programs (rsync's are ".NAME.XXXXXX").
+// A temporary file is ".NAME" + kTemporaryMark + six random letters or
+// digits. The mark keeps the sweep below away from the temporaries of other
+// programs (rsync's are ".NAME.XXXXXX").
 const char kTemporaryMark[] = ".pixmora-";
 const size_t kRandomLength = 6;
+const size_t kTemporaryExtra = 1 + (sizeof kTemporaryMark - 1) + kRandomLength;
+const char kRandomAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+// A name alone is no proof: a user may call a file ".notes.pixmora-backup".
+// While it is written a temporary also has this mode, which no one gives a
+// file of their own; write-only rather than 0000 so that its owner can still
+// open it to try the lock.
+const mode_t kWritingMode = 0200;
 
 bool IsOurTemporaryName(const std::string& name)
 {
     const size_t markLength = sizeof kTemporaryMark - 1;
-    if (name.size() < 2 + markLength + kRandomLength || name[0] != '.')
+    if (name.size() < kTemporaryExtra + 1 || name[0] != '.')
         return false;
     const size_t mark = name.size() - kRandomLength - markLength;
-    if (mark < 2 || name.compare(mark, markLength, kTemporaryMark) != 0)
+    if (name.compare(mark, markLength, kTemporaryMark) != 0)
         return false;
     for (size_t i = name.size() - kRandomLength; i < name.size(); ++i)
     {
@@ -136,11 +171,19 @@ bool IsOurTemporaryName(const std::string& name)
     return true;
 }
 
-/// A file this user may have made: root's writers give a temporary the
-/// owner of the file it replaces.
+/// A temporary this process's user left while writing: a regular file of
+/// this very user (root too: root's writers give a temporary the old file's
+/// owner only just before the rename), still in its writing mode, with no
+/// second name that would lose its content.
 bool IsSweepable(const struct stat& info)
 {
-    return S_ISREG(info.st_mode) && (info.st_uid == ::geteuid() || ::geteuid() == 0);
+    return S_ISREG(info.st_mode) && (info.st_mode & 07777) == kWritingMode && info.st_nlink == 1 &&
+           info.st_uid == ::geteuid();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 struct DirectoryCloser
@@ -151,8 +194,8 @@ struct DirectoryCloser
 /// Removes the temporaries that writers killed before their rename left in
 /// folder. A writer holds an exclusive lock on its temporary until the
 /// rename, and the system drops the lock when the writer dies however it
-/// dies: a temporary that can be locked has no writer left. Only regular
-/// files of this user named like ours are touched, never through a link.
+/// dies: a temporary that can be locked has no writer left. Nothing is
+/// opened before its name and status pass, and never through a link.
 void RemoveStaleTemporaries(const std::string& folder)
 {
     const std::unique_ptr<DIR, DirectoryCloser> dir(::opendir(folder.c_str()));
@@ -162,18 +205,20 @@ void RemoveStaleTemporaries(const std::string& folder)
     while (const dirent* entry = ::readdir(dir.get()))
     {
         const std::string name = entry->d_name;
-        if (!IsOurTemporaryName(name))
+        struct stat named;
+        if (!IsOurTemporaryName(name) ||
+            ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !IsSweepable(named))
             continue;
-        FileDescriptor file(
-            ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        FileDescriptor file(::openat(folderFd, name.c_str(),
+                                     O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat opened;
-        if (file.Get() < 0 || ::fstat(file.Get(), &opened) != 0 || !IsSweepable(opened) ||
-            ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
+        if (file.Get() < 0 || ::fstat(file.Get(), &opened) != 0 || !SameFile(named, opened) ||
+            !IsSweepable(opened) || ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         // The name must still be the file that was locked.
-        struct stat named;
         if (::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino)
+            SameFile(named, opened))
             ::unlinkat(folderFd, name.c_str(), 0);
     }
 }
@@ -193,17 +238,64 @@ void RemoveStaleTemporariesOnce(const std::string& folder)
     RemoveStaleTemporaries(folder);
 }
 
-/// Creates and locks a new temporary file for target in folder; on success
-/// path names it. A sweep of another process may unlink the file between
-/// its creation and the lock; a fresh one is made then.
-int CreateLockedTemporary(const std::string& folder, const std::string& target, std::string& path)
+std::string RandomCharacters()
 {
-    for (int attempt = 0; attempt < 10; ++attempt)
+    unsigned char bytes[kRandomLength];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
     {
-        path = folder + "/." + NameOf(target) + kTemporaryMark + std::string(kRandomLength, 'X');
-        FileDescriptor file(::mkostemp(&path[0], O_CLOEXEC));
+        // O_EXCL still keeps two writers apart; only the names get likelier
+        // to collide.
+        std::random_device device;
+        for (unsigned char& byte : bytes)
+            byte = static_cast<unsigned char>(device());
+    }
+    std::string characters;
+    for (unsigned char byte : bytes)
+        characters += kRandomAlphabet[byte % (sizeof kRandomAlphabet - 1)];
+    return characters;
+}
+
+/// The part of the output's name a temporary copies: all of it when the
+/// temporary's name still fits the folder's name limit, else cut at a UTF-8
+/// character boundary so that the name stays readable.
+bool CopiedName(const std::string& folder, const std::string& name, std::string& copied)
+{
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    const size_t nameMax = limit > 0 ? static_cast<size_t>(limit) : 255;
+    if (nameMax <= kTemporaryExtra)
+        return false;
+    size_t length = std::min(name.size(), nameMax - kTemporaryExtra);
+    while (length > 0 && length < name.size() &&
+           (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length;
+    copied = name.substr(0, length);
+    return !copied.empty();
+}
+
+/// Creates and locks a new temporary file for target in folder, in its
+/// writing mode; on success path names it and newMode is the mode the
+/// system gives a new file there (umask and default ACL applied), learnt
+/// without touching the process-wide umask.
+int CreateLockedTemporary(const std::string& folder, const std::string& target, std::string& path,
+                          mode_t& newMode)
+{
+    std::string copied;
+    if (!CopiedName(folder, NameOf(target), copied))
+    {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        path = folder + "/." + copied + kTemporaryMark + RandomCharacters();
+        FileDescriptor file(
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (file.Get() < 0 && errno == EEXIST)
+            continue;
         if (file.Get() < 0)
             return -1;
+        // Locked before it takes the writing mode, so no sweep ever sees it
+        // sweepable and unlocked.
         struct stat info;
         if (::flock(file.Get(), LOCK_EX) != 0 || ::fstat(file.Get(), &info) != 0)
         {
@@ -212,18 +304,14 @@ int CreateLockedTemporary(const std::string& folder, const std::string& target, 
             errno = saved;
             return -1;
         }
-        if (info.st_nlink > 0)
-            return file.Release();
+        newMode = info.st_mode & 07777;
+        // A file system without permission bits keeps its own; the file is
+        // then only never swept.
+        (void)::fchmod(file.Get(), kWritingMode);
+        return file.Release();
     }
-    errno = EAGAIN;
+    errno = EEXIST;
     return -1;
-}
-
-mode_t NewFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size)
@@ -243,11 +331,6 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-wxString Reason(const char* what)
-{
-    return wxString::Format(wxT("%s (%s)"), what, wxString::FromUTF8(std::strerror(errno)));
-}
-
 } // namespace
 
 bool ReplaceFileContents(const wxString& path, const void* data, std::size_t size, wxString& error)
@@ -259,14 +342,11 @@ bool ReplaceFileContents(const wxString& path, const void* data, std::size_t siz
         return false;
     }
     std::string target(narrow.data(), narrow.length());
-    if (!ResolveLinks(target))
-    {
-        error = Reason("can't follow the symbolic link");
+    if (!ResolveLinks(target, error))
         return false;
-    }
 
     struct stat existing;
-    const bool exists = ::stat(target.c_str(), &existing) == 0;
+    const bool exists = ::lstat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode))
     {
         error = wxT("it is not a regular file");
@@ -276,7 +356,8 @@ bool ReplaceFileContents(const wxString& path, const void* data, std::size_t siz
     const std::string folder = FolderOf(target);
     RemoveStaleTemporariesOnce(folder);
     std::string temporaryPath;
-    FileDescriptor file(CreateLockedTemporary(folder, target, temporaryPath));
+    mode_t newMode = 0;
+    FileDescriptor file(CreateLockedTemporary(folder, target, temporaryPath, newMode));
     if (file.Get() < 0)
     {
         error = Reason("can't create a temporary file");
@@ -291,14 +372,6 @@ bool ReplaceFileContents(const wxString& path, const void* data, std::size_t siz
         return false;
     }
 
-    if (exists)
-        KeepOwner(file.Get(), existing);
-    const mode_t mode = exists ? (existing.st_mode & 07777) : NewFileMode();
-    if (::fchmod(file.Get(), mode) != 0)
-    {
-        error = Reason("can't set the file's permissions");
-        return false;
-    }
     if (!WriteAll(file.Get(), static_cast<const char*>(data), size))
     {
         error = Reason("writing failed");
@@ -307,6 +380,15 @@ bool ReplaceFileContents(const wxString& path, const void* data, std::size_t siz
     if (::fsync(file.Get()) != 0)
     {
         error = Reason("flushing to disk failed");
+        return false;
+    }
+    // The final owner and mode come last: until now the temporary is this
+    // user's and in its writing mode, which is what the sweep looks for.
+    if (exists)
+        KeepOwner(file.Get(), existing);
+    if (::fchmod(file.Get(), exists ? (existing.st_mode & 07777) : newMode) != 0)
+    {
+        error = Reason("can't set the file's permissions");
         return false;
     }
     if (!file.Close())

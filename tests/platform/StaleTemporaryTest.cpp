@@ -27,6 +27,10 @@ std::string Narrow(const wxString& path)
     return std::string(path.fn_str());
 }
 
+// A writer's temporary keeps this mode until just before its rename; the
+// files here have it so that only their names, owners and locks differ.
+const mode_t kWritingMode = 0200;
+
 bool MakeFile(const std::string& path, const std::string& bytes)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -34,7 +38,7 @@ bool MakeFile(const std::string& path, const std::string& bytes)
         return false;
     const bool written =
         ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-    return ::close(fd) == 0 && written;
+    return ::fchmod(fd, kWritingMode) == 0 && ::close(fd) == 0 && written;
 }
 
 bool Replace(const wxString& path, const std::string& bytes)
@@ -72,13 +76,14 @@ TEST(StaleTemporaries, TheFirstWriteIntoAFolderRemovesOnlyOurDeadWritersTemporar
     // What a sweep must never take although it is named like ours.
     const std::string live = ".live.jpg.pixmora-LiVe00";
     ASSERT_TRUE(MakeFile(dir + "/" + live, "being written"));
-    const int liveFd = ::open((dir + "/" + live).c_str(), O_RDONLY | O_CLOEXEC);
+    const int liveFd = ::open((dir + "/" + live).c_str(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(liveFd, 0);
     ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
 
     ASSERT_TRUE(wxFileName::Mkdir(folder.File(wxT("elsewhere"))));
     const wxString elsewhere = folder.Path() + wxT("/elsewhere/.kept.jpg.pixmora-Other1");
     ASSERT_TRUE(WriteFileBytes(elsewhere, "in another folder"));
+    ASSERT_EQ(::chmod(Narrow(elsewhere).c_str(), kWritingMode), 0);
     const std::string link = ".link.jpg.pixmora-LiNk00";
     ASSERT_EQ(::symlink("elsewhere/.kept.jpg.pixmora-Other1", (dir + "/" + link).c_str()), 0);
     const std::string subfolder = ".dir.jpg.pixmora-DiR000";
@@ -109,12 +114,14 @@ TEST(StaleTemporaries, AnotherUsersFileNamedLikeOursIsKept)
     const wxString foreign = folder.File(wxT(".theirs.jpg.pixmora-NoBoDy"));
     ASSERT_TRUE(WriteFileBytes(foreign, "someone else's"));
     ASSERT_EQ(::chown(Narrow(foreign).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(Narrow(foreign).c_str(), kWritingMode), 0);
     ASSERT_EQ(::chmod(Narrow(folder.Path()).c_str(), 0777), 0);
 
     // The sweep runs as that other user: a child drops to uid 65534, writes
     // into the folder and reports whether the write worked.
     const wxString mine = folder.File(wxT(".mine.jpg.pixmora-RoOt00"));
     ASSERT_TRUE(WriteFileBytes(mine, "root's"));
+    ASSERT_EQ(::chmod(Narrow(mine).c_str(), kWritingMode), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0)
@@ -150,7 +157,8 @@ TEST(StaleTemporaries, ATemporaryOfAWriterKilledMidWayIsGoneAfterTheNextWrite)
     if (child == 0)
     {
         const int fd = ::open(stale.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::write(fd, "half", 4) != 4)
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::fchmod(fd, kWritingMode) != 0 ||
+            ::write(fd, "half", 4) != 4)
             ::_exit(1);
         (void)!::write(ready[1], "x", 1);
         ::pause();
