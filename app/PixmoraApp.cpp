@@ -1,10 +1,10 @@
 #include "app/PixmoraApp.h"
 
-#include "app/ApplicationSetup.h"
 #include "app/SetUpTranslations.h"
+#include "metadata/MetadataLibrary.h"
+#include "startup/ApplicationSetup.h"
 #include "ui/MainFrame.h"
 
-#include <exiv2/exiv2.hpp>
 #include <wx/stdpaths.h>
 
 wxIMPLEMENT_DYNAMIC_CLASS(PixmoraApp, wxApp);
@@ -28,6 +28,6 @@ wxBEGIN_EVENT_TABLE(PixmoraApp, wxApp) wxEND_EVENT_TABLE()
 
 int PixmoraApp::OnExit()
 {
-    Exiv2::XmpParser::terminate();
+    ShutDownMetadataLibrary();
     return wxApp::OnExit();
 }

@@ -3,7 +3,6 @@
 #include "codecs/qlJPEGHandler.h"
 #include "job/LogCapture.h"
 #include "job/LogRecorder.h"
-#include "job/ReadSourceMetadata.h"
 #include "platform/LargeBuffer.h"
 
 #include <wx/ffile.h>
@@ -147,11 +146,11 @@ bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxS
 /// Source metadata, or none when the library cannot read it: the image is
 /// then still resized, and the output goes without Exif data. The line
 /// logged then is also put in message.
-std::unique_ptr<Exiv2::Image> ReadMetadataOrNone(const wxString& sourcePath, wxString& message)
+std::unique_ptr<SourceMetadata> ReadMetadataOrNone(const wxString& sourcePath, wxString& message)
 {
     try
     {
-        return ReadSourceMetadata(sourcePath);
+        return std::make_unique<SourceMetadata>(sourcePath);
     }
     catch (const std::exception& error)
     {

@@ -2,8 +2,8 @@
 
 #include "codecs/DecodedRows.h"
 #include "job/LogRecorder.h"
+#include "metadata/SourceMetadata.h"
 
-#include <exiv2/image.hpp>
 #include <wx/string.h>
 
 #include <memory>
@@ -16,7 +16,7 @@ struct LoadedSource
     wxString sourcePath;
     /// The source's metadata, or null when the library cannot read it; then
     /// metadataError says so, naming the file.
-    std::unique_ptr<Exiv2::Image> metadata;
+    std::unique_ptr<SourceMetadata> metadata;
     wxString metadataError;
     /// Not empty when the source could not be read or decoded: the line that
     /// names the file and says why.

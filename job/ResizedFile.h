@@ -2,8 +2,8 @@
 
 #include "job/LogRecorder.h"
 #include "job/ResizeResult.h"
+#include "metadata/SourceMetadata.h"
 
-#include <exiv2/image.hpp>
 #include <wx/string.h>
 
 #include <memory>
@@ -24,7 +24,7 @@ struct ResizedFile
     std::vector<unsigned char> profile;
     /// The source's metadata, or null when the library could not read it;
     /// metadataError then says so.
-    std::unique_ptr<Exiv2::Image> metadata;
+    std::unique_ptr<SourceMetadata> metadata;
     wxString metadataError;
     /// What the job logged for this file, in order, to be reported when the
     /// file's turn comes.

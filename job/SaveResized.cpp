@@ -1,7 +1,5 @@
 #include "job/SaveResized.h"
 
-#include "job/UpdateExif.h"
-#include "job/WriteExifToBytes.h"
 #include "platform/ReplaceFileContents.h"
 
 #include <wx/intl.h>
@@ -17,15 +15,14 @@ ResizeResult Written(ResizedFile& file, const wxString& outputPath)
 {
     ResizeResult result = file.result;
     wxString exifWriteError;
-    const std::unique_ptr<Exiv2::Image>& metadata = file.metadata;
-    if (metadata && !metadata->exifData().empty())
+    const std::unique_ptr<SourceMetadata>& metadata = file.metadata;
+    if (metadata && metadata->HasExif())
     {
         try
         {
-            Exiv2::ExifData& exifData = metadata->exifData();
-            UpdateExif(exifData, static_cast<int>(result.targetWidth),
-                       static_cast<int>(result.targetHeight));
-            file.bytes = WriteExifToBytes(file.bytes, exifData, file.profile);
+            file.bytes =
+                metadata->WriteExifInto(file.bytes, static_cast<int>(result.targetWidth),
+                                        static_cast<int>(result.targetHeight), file.profile);
         }
         catch (const std::exception& error)
         {

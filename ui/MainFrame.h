@@ -1,13 +1,15 @@
 #pragma once
 
-#include "job/RunBatch.h"
+#include "batch/RunBatch.h"
 
 #include <wx/frame.h>
 #include <wx/icon.h>
 #include <wx/iconbndl.h>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class wxBoxSizer;
 class wxButton;
@@ -49,8 +51,9 @@ public:
     /// nothing when the user cancels.
     using FolderChooser =
         std::function<std::optional<wxString>(const wxString& message, const wxString& initial)>;
-    /// Resizes one file; the signature of ResizeFile.
-    using FileJob = BatchFileJob;
+    /// Runs a batch; the signature of RunBatch.
+    using BatchRunner =
+        std::function<std::size_t(const std::vector<BatchFile>& files, const BatchCallbacks&)>;
 
     MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
               const wxSize& size, long style);
@@ -71,9 +74,9 @@ public:
 
     /// Replaces the folder chooser (a wxDirDialog by default).
     void SetFolderChooser(FolderChooser chooser) { m_chooseFolder = std::move(chooser); }
-    /// Replaces the per-file job (by default the batch driver's own, which
-    /// reads the next file ahead).
-    void SetFileJob(FileJob job) { m_fileJob = std::move(job); }
+    /// Replaces the batch driver (RunBatch by default), for a test that
+    /// watches or wraps it.
+    void SetBatchRunner(BatchRunner runner) { m_runBatch = std::move(runner); }
 
 private:
     void CreateControls();
@@ -125,7 +128,7 @@ private:
     bool m_closeForced = false;
 
     FolderChooser m_chooseFolder;
-    FileJob m_fileJob;
+    BatchRunner m_runBatch = RunBatch;
 
     wxDECLARE_CLASS(MainFrame);
     wxDECLARE_EVENT_TABLE();

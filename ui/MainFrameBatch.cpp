@@ -1,6 +1,6 @@
 #include "ui/MainFrame.h"
 
-#include "job/RunBatch.h"
+#include "batch/RunBatch.h"
 #include "ui/AppGlobals.h"
 #include "ui/BatchErrorLog.h"
 #include "ui/TextToLong.h"
@@ -212,7 +212,7 @@ void MainFrame::OnResize(wxCommandEvent&)
                 m_closePending = false;
             return true;
         };
-        RunBatch(pairs, callbacks, m_fileJob);
+        m_runBatch(pairs, callbacks);
         errors = errorLog.Errors();
     }
 

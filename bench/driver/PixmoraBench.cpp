@@ -12,10 +12,10 @@
 // The toolkit's log goes to stderr. Exit code 0 when every file or run
 // succeeded, 1 when one failed, 2 for a usage error.
 
-#include "app/ConsoleApp.h"
+#include "batch/RunBatch.h"
 #include "job/ResizeFile.h"
-#include "job/RunBatch.h"
 #include "platform/FolderListing.h"
+#include "startup/ConsoleApp.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>

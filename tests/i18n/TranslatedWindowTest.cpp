@@ -4,6 +4,8 @@
 // locale.
 
 #include "app/SetUpTranslations.h"
+#include "batch/RunBatch.h"
+#include "tests/job/JobFixtures.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <wx/app.h>
@@ -148,17 +150,22 @@ TEST_F(TranslatedWindow, QualityWithADecimalCommaLocaleStillReadsAsDigits)
     const wxString source = dir.File(wxT("source"));
     const wxString destination = dir.File(wxT("destination"));
     ASSERT_TRUE(wxMkdir(source) && wxMkdir(destination));
-    MakeFiles(source, {"a.jpg"});
+    ASSERT_TRUE(WriteFixture(source + wxT("/a.jpg"), 30, 20));
 
     MainFrame* frame = MakeFrame();
     std::vector<std::pair<int, int>> calls; // value, quality
-    frame->SetFileJob(
-        [&](const wxString&, const wxString&, const ResizeRequest& request, const StopCheck&)
+    // The real driver, with the requests the window answers kept.
+    frame->SetBatchRunner(
+        [&](const std::vector<BatchFile>& files, const BatchCallbacks& window)
         {
-            calls.emplace_back(request.value, request.jpegQuality);
-            ResizeResult result;
-            result.status = ResizeResult::Status::Written;
-            return result;
+            BatchCallbacks watched = window;
+            watched.requestFor = [&](std::size_t index, int width, int height)
+            {
+                const ResizeRequest request = window.requestFor(index, width, height);
+                calls.emplace_back(request.value, request.jpegQuality);
+                return request;
+            };
+            return RunBatch(files, watched);
         });
     Type(frame, ID_SOURCE_FOLDER, source);
     Type(frame, ID_DESTINATION_FOLDER, destination);
@@ -178,12 +185,17 @@ TEST_F(TranslatedWindow, QualityWithADecimalCommaLocaleStillReadsAsDigits)
     for (const Case& c : kCases)
     {
         calls.clear();
+        // Else the window would ask before overwriting the last case's output.
+        wxRemoveFile(destination + wxT("/a.jpg"));
         Type(frame, ID_VALUE, wxString::FromUTF8(c.value));
         Type(frame, ID_JPEG_QUALITY, wxString::FromUTF8(c.quality));
         Click(frame, ID_RESIZE);
         ASSERT_EQ(calls.size(), 1u) << c.quality;
         EXPECT_EQ(calls[0].first, c.valuePassed) << c.value;
         EXPECT_EQ(calls[0].second, c.qualityPassed) << c.quality;
+        qlImage written;
+        ASSERT_TRUE(LoadImage(destination + wxT("/a.jpg"), written)) << c.value;
+        EXPECT_EQ(written.GetWidth(), c.valuePassed) << c.value;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "tests/job/JobFixtures.h"
 
-#include "job/ToStdString.h"
+#include "metadata/ToStdString.h"
 
 #include <wx/ffile.h>
 #include <wx/mstream.h>

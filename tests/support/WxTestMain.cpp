@@ -3,7 +3,7 @@
 // wx assertion and every unexpected modal dialog into a test failure (a
 // dialog shown for real would hang a headless run).
 
-#include "app/ApplicationSetup.h"
+#include "startup/ApplicationSetup.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>

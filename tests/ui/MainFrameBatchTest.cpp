@@ -1,3 +1,9 @@
+// The window's batch run through the real batch driver and its lanes, over
+// real files; the tests watch what the window passes to the driver and shows
+// while it runs by wrapping the driver's callbacks.
+
+#include "batch/RunBatch.h"
+#include "tests/job/JobFixtures.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/WxTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -33,7 +39,8 @@ const wxString kQualityMessage =
         "number means smaller file and lower image quality, a higher number means larger file "
         "and higher image quality.");
 
-/// What the window looked like and passed when the job was called.
+/// What the window passed for a file, and what it showed when the driver
+/// reported the file (before the window took the report in).
 struct JobCall
 {
     wxString source;
@@ -46,6 +53,7 @@ struct JobCall
     int gauge;
     wxString button;
     bool inputsDisabled;
+    ResizeResult::Status status;
 };
 
 const int kInputIds[] = {ID_NEW_SIZE,           ID_VALUE,          ID_INTERPOLATOR,
@@ -65,27 +73,13 @@ public:
         // Case tables start afresh in the same folders.
         ASSERT_TRUE(wxDirExists(m_source) || wxMkdir(m_source));
         ASSERT_TRUE(wxDirExists(m_destination) || wxMkdir(m_destination));
-        MakeFiles(m_source, {"a.jpg", "b.tif", "c.JPG"});
-        m_frame->SetFileJob(
-            [this](const wxString& source, const wxString& output, const ResizeRequest& request,
-                   const StopCheck& shouldStop)
-            {
-                m_calls.push_back(
-                    {source, output, request.value, static_cast<int>(request.dimension),
-                     static_cast<int>(request.interpolator), request.jpegQuality,
-                     Counter()->GetLabel(), Gauge()->GetValue(),
-                     Control<wxButton>(m_frame, ID_RESIZE)->GetLabel(), AllInputsDisabled()});
-                if (m_duringJob)
-                    m_duringJob(static_cast<int>(m_calls.size()));
-                ResizeResult result;
-                // What the engine does at its next block of rows.
-                if (shouldStop())
-                    result.status = ResizeResult::Status::Stopped;
-                else
-                    result.status = m_result ? m_result(static_cast<int>(m_calls.size()))
-                                             : ResizeResult::Status::Written;
-                return result;
-            });
+        ClearDestination();
+        ASSERT_TRUE(WriteFixture(In(m_source, "a.jpg"), 60, 40));
+        ASSERT_TRUE(WriteFixture(In(m_source, "b.tif"), 40, 60));
+        ASSERT_TRUE(WriteFixture(In(m_source, "c.JPG"), 50, 50));
+        m_frame->SetBatchRunner(
+            [this](const std::vector<BatchFile>& files, const BatchCallbacks& window)
+            { return WatchedRun(files, window); });
         Type(m_frame, ID_SOURCE_FOLDER, m_source);
         Type(m_frame, ID_DESTINATION_FOLDER, m_destination);
         Type(m_frame, ID_VALUE, wxT("100"));
@@ -125,9 +119,59 @@ public:
             EXPECT_TRUE(wxWindow::FindWindowById(id, m_frame)->IsThisEnabled()) << id;
     }
 
+    /// The outputs of an earlier run would make the window ask before
+    /// overwriting them.
+    void ClearDestination()
+    {
+        for (const std::string& name : FolderEntries(m_destination))
+            ASSERT_TRUE(wxRemoveFile(In(m_destination, name.c_str())));
+    }
+
     wxString In(const wxString& dir, const char* name)
     {
         return wxFileName(dir, wxString::FromUTF8(name)).GetFullPath();
+    }
+
+    /// RunBatch itself, with the window's callbacks watched: each request
+    /// kept, m_afterRequest told of it, m_duringJob told at the first stop
+    /// check of each file (which only the current file gets) and each report
+    /// recorded in m_calls.
+    std::size_t WatchedRun(const std::vector<BatchFile>& files, const BatchCallbacks& window)
+    {
+        std::vector<ResizeRequest> requests(files.size());
+        std::size_t reported = 0;
+        std::size_t checked = 0;
+        BatchCallbacks watched;
+        watched.requestFor = [&](std::size_t index, int width, int height)
+        {
+            requests[index] = window.requestFor(index, width, height);
+            if (m_afterRequest)
+                m_afterRequest(static_cast<int>(index) + 1);
+            return requests[index];
+        };
+        watched.shouldStop = [&]
+        {
+            if (checked <= reported)
+            {
+                checked = reported + 1;
+                if (m_duringJob)
+                    m_duringJob(static_cast<int>(checked));
+            }
+            return window.shouldStop();
+        };
+        watched.fileDone = [&](std::size_t index, const ResizeResult& result)
+        {
+            const ResizeRequest& request = requests[index];
+            m_calls.push_back({files[index].source, files[index].output, request.value,
+                               static_cast<int>(request.dimension),
+                               static_cast<int>(request.interpolator), request.jpegQuality,
+                               Counter()->GetLabel(), Gauge()->GetValue(),
+                               Control<wxButton>(m_frame, ID_RESIZE)->GetLabel(),
+                               AllInputsDisabled(), result.status});
+            ++reported;
+            return window.fileDone(index, result);
+        };
+        return RunBatch(files, watched);
     }
 
     // Public: the case tables below spoil the window through the fixture.
@@ -137,8 +181,10 @@ public:
     wxString m_destination;
     wxWeakRef<MainFrame> m_frame;
     std::vector<JobCall> m_calls;
+    /// Told the 1-based number of the file whose request was just answered.
+    std::function<void(int call)> m_afterRequest;
+    /// Told the 1-based number of the current file at its first stop check.
     std::function<void(int call)> m_duringJob;
-    std::function<ResizeResult::Status(int call)> m_result;
 };
 
 } // namespace
@@ -210,6 +256,7 @@ TEST_F(MainFrameBatch, QualityBoundsPassAndDecimalsAreCut)
     for (const Case& c : kCases)
     {
         m_calls.clear();
+        ClearDestination();
         Type(m_frame, ID_JPEG_QUALITY, wxString::FromUTF8(c.text));
         Click(m_frame, ID_RESIZE);
         ASSERT_EQ(m_calls.size(), 3u) << c.text;
@@ -224,7 +271,7 @@ TEST_F(MainFrameBatch, RunsTickedFilesInListOrderWithProgress)
     Control<wxRadioBox>(m_frame, ID_INTERPOLATOR)->SetSelection(2);
     Type(m_frame, ID_VALUE, wxT("640px"));
     // The value is read again for every file.
-    m_duringJob = [this](int call)
+    m_afterRequest = [this](int call)
     {
         if (call == 1)
             Control<wxTextCtrl>(m_frame, ID_VALUE)->ChangeValue(wxT("320"));
@@ -251,6 +298,13 @@ TEST_F(MainFrameBatch, RunsTickedFilesInListOrderWithProgress)
     EXPECT_EQ(m_calls[1].counter, wxT("1/2"));
     EXPECT_EQ(m_calls[1].gauge, 1);
     EXPECT_EQ(Gauge()->GetRange(), 2);
+    // Each file as it was asked for: 640 and 320 pixels on the shorter side.
+    qlImage written;
+    ASSERT_TRUE(LoadImage(In(m_destination, "a.jpg"), written));
+    EXPECT_EQ(written.GetHeight(), 640);
+    ASSERT_TRUE(LoadImage(In(m_destination, "c.JPG"), written));
+    EXPECT_EQ(written.GetHeight(), 320);
+    EXPECT_FALSE(wxFileExists(In(m_destination, "b.tif")));
     ExpectIdle();
 }
 
@@ -276,8 +330,8 @@ TEST_F(MainFrameBatch, EachChoiceReachesTheJobAsItsNamedValue)
     };
     Click(m_frame, ID_CLEAR_ALL);
     List()->Check(0);
-    // The fake job writes nothing; an existing output asks the same question
-    // every time.
+    // An existing output (the first run's own, after that) asks the same
+    // question every time.
     MakeFiles(m_destination, {"a.jpg"});
     for (const Case& c : kCases)
     {
@@ -295,7 +349,8 @@ TEST_F(MainFrameBatch, EachChoiceReachesTheJobAsItsNamedValue)
 
 TEST_F(MainFrameBatch, SaveToJpegRenamesTheOutputOnly)
 {
-    MakeFiles(m_source, {"IMG_01.JPG", "photo.tif"});
+    ASSERT_TRUE(WriteFixture(In(m_source, "IMG_01.JPG"), 30, 20));
+    ASSERT_TRUE(WriteFixture(In(m_source, "photo.tif"), 20, 30));
     Type(m_frame, ID_SOURCE_FOLDER, m_source);
     Click(m_frame, ID_SELECT_ALL);
     Control<wxCheckBox>(m_frame, ID_SAVE_TO_JPEG)->SetValue(true);
@@ -307,6 +362,8 @@ TEST_F(MainFrameBatch, SaveToJpegRenamesTheOutputOnly)
     EXPECT_EQ(outputs, (std::vector<wxString>{wxT("IMG_01.jpg"), wxT("a.jpg"), wxT("b.jpg"),
                                               wxT("c.jpg"), wxT("photo.jpg")}));
     EXPECT_EQ(m_calls[2].source, In(m_source, "b.tif"));
+    EXPECT_EQ(FolderEntries(m_destination),
+              (std::vector<std::string>{"IMG_01.jpg", "a.jpg", "b.jpg", "c.jpg", "photo.jpg"}));
 }
 
 TEST_F(MainFrameBatch, FolderTextsAreComparedAsTyped)
@@ -356,7 +413,11 @@ TEST_F(MainFrameBatch, ConfirmedStopEndsTheRunAfterTheCurrentFile)
             Click(m_frame, ID_RESIZE); // "Stop", handled during the engine's yield
     };
     wxTEST_DIALOG(Click(m_frame, ID_RESIZE), ExpectMessage(kStopQuestion, wxID_YES));
-    EXPECT_EQ(m_calls.size(), 2u) << "the third file was started";
+    ASSERT_EQ(m_calls.size(), 2u) << "the third file was reported";
+    EXPECT_EQ(m_calls[0].status, ResizeResult::Status::Written);
+    EXPECT_EQ(m_calls[1].status, ResizeResult::Status::Stopped);
+    // The stopped file and the one read beside it are not written.
+    EXPECT_EQ(FolderEntries(m_destination), std::vector<std::string>{"a.jpg"});
     ExpectIdle();
 }
 
@@ -368,30 +429,28 @@ TEST_F(MainFrameBatch, StopAnsweredNoCompletesTheRun)
             Click(m_frame, ID_RESIZE);
     };
     wxTEST_DIALOG(Click(m_frame, ID_RESIZE), ExpectMessage(kStopQuestion, wxID_NO));
-    EXPECT_EQ(m_calls.size(), 3u);
+    ASSERT_EQ(m_calls.size(), 3u);
+    for (const JobCall& call : m_calls)
+        EXPECT_EQ(call.status, ResizeResult::Status::Written) << call.source;
     ExpectIdle();
 }
 
 TEST_F(MainFrameBatch, FailuresAreCountedAndReportedOnceAfterTheRun)
 {
     RecordingLog capture;
-    m_result = [this](int call)
-    {
-        if (call == 3)
-            return ResizeResult::Status::Written;
-        wxLogError(wxT("Cannot read '%s'."), m_calls.back().source);
-        return ResizeResult::Status::NotWritten;
-    };
+    MakeFiles(m_source, {"a.jpg", "b.tif"}); // not pictures
     const wxString report = wxT("These files could not be resized:\n") + In(m_source, "a.jpg") +
-                            wxT("\n") + In(m_source, "b.tif") + wxT("\n\nCannot read '") +
-                            In(m_source, "a.jpg") + wxT("'.\nCannot read '") +
-                            In(m_source, "b.tif") + wxT("'.");
+                            wxT("\n") + In(m_source, "b.tif") +
+                            wxT("\n\nCan't load image from file '") + In(m_source, "a.jpg") +
+                            wxT("': unknown image format.\nCan't load image from file '") +
+                            In(m_source, "b.tif") + wxT("': unknown image format.");
     wxTEST_DIALOG(Click(m_frame, ID_RESIZE), ExpectMessage(report));
     wxLogWarning(wxT("after the run"));
 
     ASSERT_EQ(m_calls.size(), 3u);
     EXPECT_EQ(m_calls[1].counter, wxT("1/3 (1 failed)"));
     EXPECT_EQ(m_calls[2].counter, wxT("2/3 (2 failed)"));
+    EXPECT_EQ(m_calls[2].status, ResizeResult::Status::Written);
     // The errors went into the one box only; the log target is back.
     EXPECT_EQ(capture.Texts(), std::vector<wxString>{wxT("after the run")});
     ExpectIdle();
@@ -399,17 +458,17 @@ TEST_F(MainFrameBatch, FailuresAreCountedAndReportedOnceAfterTheRun)
 
 TEST_F(MainFrameBatch, AnOutputWrittenWithoutExifIsNotCalledFailed)
 {
-    m_result = [this](int call)
-    {
-        if (call != 2)
-            return ResizeResult::Status::Written;
-        wxLogError(wxT("Can't read the metadata of '%s'."), m_calls.back().source);
-        return ResizeResult::Status::WrittenWithoutExif;
-    };
+    // A picture the metadata library does not know.
+    ASSERT_TRUE(WriteBigTiffFixture(In(m_source, "b.tif"), 40, 60));
+    wxString report;
+    wxTEST_DIALOG(Click(m_frame, ID_RESIZE), KeepMessage(&report));
     // Only the job's own line: the file is not listed as not resized.
-    const wxString report = wxT("Can't read the metadata of '") + In(m_source, "b.tif") + wxT("'.");
-    wxTEST_DIALOG(Click(m_frame, ID_RESIZE), ExpectMessage(report));
+    const wxString start = wxT("Can't read the metadata of '") + In(m_source, "b.tif") + wxT("' (");
+    EXPECT_TRUE(report.StartsWith(start)) << report;
+    EXPECT_TRUE(report.EndsWith(wxT("); its resized image gets no Exif data."))) << report;
+    EXPECT_EQ(report.Find(wxT('\n')), wxNOT_FOUND) << report;
     ASSERT_EQ(m_calls.size(), 3u);
+    EXPECT_EQ(m_calls[1].status, ResizeResult::Status::WrittenWithoutExif);
     EXPECT_EQ(m_calls[2].counter, wxT("2/3"));
     ExpectIdle();
 }
@@ -444,7 +503,10 @@ TEST_F(MainFrameBatch, CloseDuringARunWaitsForTheRunAndTheUsersAnswer)
         };
         wxTEST_DIALOG(Click(m_frame, ID_RESIZE), ExpectMessage(kStopQuestion, c.answer));
         EXPECT_TRUE(aliveAfterClose) << "destroyed under the run, force " << c.force;
-        EXPECT_EQ(m_calls.size(), c.files) << "force " << c.force;
+        ASSERT_EQ(m_calls.size(), c.files) << "force " << c.force;
+        EXPECT_EQ(m_calls.back().status,
+                  c.files == 2 ? ResizeResult::Status::Stopped : ResizeResult::Status::Written)
+            << "force " << c.force;
         wxTheApp->ProcessIdle();
         EXPECT_EQ(!m_frame, c.closed) << "force " << c.force << " answer " << c.answer;
         TearDown();

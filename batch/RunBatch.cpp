@@ -1,0 +1,144 @@
+#include "batch/RunBatch.h"
+
+#include "batch/FileLane.h"
+#include "job/SaveResized.h"
+#include "metadata/MetadataLibrary.h"
+
+#include <wx/filename.h>
+
+#include <memory>
+#include <mutex>
+
+namespace
+{
+
+bool GoOn(const BatchCallbacks& callbacks, std::size_t index, const ResizeResult& result)
+{
+    const bool goOn = !callbacks.fileDone || callbacks.fileDone(index, result);
+    return goOn && result.status != ResizeResult::Status::Stopped;
+}
+
+ResizeRequest RequestFor(const BatchCallbacks& callbacks, std::size_t index, int sourceWidth,
+                         int sourceHeight)
+{
+    return callbacks.requestFor ? callbacks.requestFor(index, sourceWidth, sourceHeight)
+                                : ResizeRequest();
+}
+
+/// True when writing output may change what reading source gives: the
+/// next file cannot be worked on beside the current one then.
+bool MayBeTheSameFile(const wxString& output, const wxString& source)
+{
+    // Also true for two names of one existing file (a link).
+    return wxFileName(output).SameAs(wxFileName(source));
+}
+
+/// Answers what the current file's lane asks until it is done; the next
+/// file's lane gets its request too, but only after the current one, so
+/// that the requests are asked in list order.
+void Serve(FileLane& current, std::size_t index, FileLane* next, FileLane::Signal& signal,
+           const BatchCallbacks& callbacks)
+{
+    std::unique_lock<std::mutex> lock(signal.mutex);
+    for (;;)
+    {
+        const auto nextAsks = [&]
+        {
+            return next != nullptr && next->NeedLocked() == FileLane::Need::Request &&
+                   current.HasRequestLocked();
+        };
+        signal.changed.wait(
+            lock, [&] { return current.NeedLocked() != FileLane::Need::Nothing || nextAsks(); });
+        // The callbacks run unlocked: the window's lets events run and may
+        // ask the user.
+        switch (current.NeedLocked())
+        {
+        case FileLane::Need::Done:
+            return;
+        case FileLane::Need::Request:
+        {
+            const int width = current.SourceWidthLocked(), height = current.SourceHeightLocked();
+            lock.unlock();
+            const ResizeRequest request = RequestFor(callbacks, index, width, height);
+            lock.lock();
+            current.AnswerRequestLocked(request);
+            break;
+        }
+        case FileLane::Need::StopCheck:
+        {
+            lock.unlock();
+            const bool stop = callbacks.shouldStop && callbacks.shouldStop();
+            lock.lock();
+            current.AnswerStopLocked(stop);
+            break;
+        }
+        case FileLane::Need::Nothing:
+            break;
+        }
+        if (nextAsks())
+        {
+            const int width = next->SourceWidthLocked(), height = next->SourceHeightLocked();
+            lock.unlock();
+            const ResizeRequest request = RequestFor(callbacks, index + 1, width, height);
+            lock.lock();
+            next->AnswerRequestLocked(request);
+        }
+    }
+}
+
+} // namespace
+
+std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& callbacks)
+{
+    if (files.empty())
+        return 0;
+
+    // Two files at a time, each on a lane of its own: the current one, whose
+    // stop checks this thread answers, and the next one, decoded, resampled
+    // and encoded beside it. This thread writes the files, in list order.
+    PrepareMetadataLibrary();
+    const bool asksStops = static_cast<bool>(callbacks.shouldStop);
+    FileLane::Signal signal;
+    const auto startLane = [&](std::size_t index, bool asks)
+    { return std::make_unique<FileLane>(files[index].source, files[index].output, signal, asks); };
+    auto current = startLane(0, asksStops);
+    std::unique_ptr<FileLane> next;
+    for (std::size_t i = 0; i < files.size(); ++i)
+    {
+        const bool last = i + 1 == files.size();
+        // The output may be the next source: that one is read only once
+        // the output is written.
+        if (!next && !last && !MayBeTheSameFile(files[i].output, files[i + 1].source))
+            next = startLane(i + 1, false);
+        Serve(*current, i, next.get(), signal, callbacks);
+        bool neverAsked;
+        {
+            std::lock_guard<std::mutex> lock(signal.mutex);
+            neverAsked = current->NeverAskedStopLocked();
+        }
+        ResizedFile file = current->Take();
+        // A file resized before its turn gets the one stop check its first
+        // block would have had, so that a stop always ends the current file.
+        if (asksStops && neverAsked && file.encoded && callbacks.shouldStop())
+        {
+            file.encoded = false;
+            file.result.status = ResizeResult::Status::Stopped;
+        }
+        const ResizeResult result = SaveResized(file, files[i].output);
+        if (!GoOn(callbacks, i, result))
+            // The next file goes unseen, messages and all.
+            return i + 1;
+        if (last)
+            break;
+        if (next)
+        {
+            current = std::move(next);
+            std::lock_guard<std::mutex> lock(signal.mutex);
+            if (asksStops)
+                current->AskStopsLocked();
+        }
+        else
+            current = startLane(i + 1, asksStops);
+    }
+    return files.size();
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+// The batch's threads, and what crosses between them. Two files are in
+// hand at once, each on a lane; the bytes are those of ResizeFile.
+//
+// The batch's own thread (the caller of RunBatch: the window's, or
+// pixmora-resize's)
+//   owns the list, the callbacks and the two lanes (FileLane), and the
+//   order: it answers each lane's request (the window reads its fields
+//   then) in list order, the next file's only once the current one has
+//   its own; asks the user's stop check for the current lane only, before
+//   each of its blocks of rows; takes each finished file (ResizedFile) in
+//   list order and writes it (SaveResized): first the file's log is
+//   replayed here, into the caller's log target, then the Exif data is
+//   brought up to date and written in, then the file is replaced. A file
+//   finished before its turn gets here the one stop check its first block
+//   would have had. A stop, or a fileDone that says no, destroys the next
+//   lane unseen: its threads are given up and joined, its log dropped.
+// -> FileLane thread (one per lane: the current file and the next)
+//   runs ResizeToMemory, which owns the file's rows (DecodedRows), its
+//   engine (CResize) and the target image; it asks the batch's thread for
+//   the request with the decoded size, and for the stop answer before
+//   each block while the file is current (before, it does not ask). What
+//   it logs is recorded (LogRecorder), not shown, and handed over with
+//   the bytes, the ICC profile and the source's metadata.
+//   -> decoder thread (SourceDecoder, one per lane)
+//      reads the whole source and decodes it (LoadSource) into the rows,
+//      publishing them as they are final; reads the metadata
+//      (SourceMetadata) once the rows end; its errors are recorded and
+//      taken with the metadata by the lane (SourceDecoder::Take), ahead of
+//      the lane's own. A lane that gives up makes it stop at its next row.
+//   -> the two engine workers (BlockWorkers, one pair per lane, kept for
+//      the whole image)
+//      each computes one half of every block of rows into the target
+//      image, reading the rows the block needs (which the lane waited
+//      for, and releases after); what a worker throws is carried back and
+//      rethrown on the lane's thread.
+//   -> encoder thread (BackgroundEncoder, one per lane, JPEG outputs only)
+//      encodes the target's rows into memory as the lane publishes them
+//      final; its messages are recorded and replayed on the lane's thread
+//      when it finishes, into the lane's own record. Other formats are
+//      encoded on the lane's thread once every block is done.
+//
+// The lanes, the batch's thread and every lane's waits share one lock and
+// one condition (FileLane::Signal). The metadata library reads on the
+// decoder threads while the batch's thread writes: it is prepared with a
+// lock (PrepareMetadataLibrary) before the first lane starts.
+
+#include "job/ResizeRequest.h"
+#include "job/ResizeResult.h"
+#include "resample/StopCheck.h"
+
+#include <wx/string.h>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+/// One file of a batch: what is read and what is written.
+struct BatchFile
+{
+    wxString source;
+    wxString output;
+};
+
+/// What the batch needs to know of the caller: every callback is called on
+/// the caller's thread.
+struct BatchCallbacks
+{
+    /// The request for the file at index (the window reads its value field
+    /// then), asked in list order, the next file's once the current one has
+    /// its own, with the size of the decoded source (0 x 0 when it could not
+    /// be decoded).
+    std::function<ResizeRequest(std::size_t index, int sourceWidth, int sourceHeight)> requestFor;
+    /// Asked between blocks of rows; true ends the current file unwritten.
+    StopCheck shouldStop;
+    /// Told each file's result in list order; false ends the run there.
+    std::function<bool(std::size_t index, const ResizeResult& result)> fileDone;
+};
+
+/// Resizes files in list order, one result per file handed to fileDone,
+/// until the list ends or fileDone says stop. A file the user stopped is
+/// reported as Stopped and nothing after it is written or reported.
+///
+/// Two files are worked on at once, each on a lane of its own (FileLane):
+/// the current one and the next, which is read, decoded, resampled and
+/// encoded beside it (unless the current output may be the next source). The requests are asked,
+/// and the files written and reported, in list order; the stop is asked before each block of rows
+/// of the current file only, and drops the next file, messages and all. What each file's job logged
+/// reaches the log when its turn comes. The bytes written are those of ResizeFile.
+///
+/// Returns how many files were reported.
+std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& callbacks);

@@ -1,0 +1,17 @@
+#include "startup/ApplicationSetup.h"
+
+#include "Identity.h"
+#include "metadata/MetadataLibrary.h"
+#include "metadata/RouteExiv2Messages.h"
+#include "startup/ImageHandlers.h"
+
+#include <wx/app.h>
+
+void SetUpApplication(wxAppConsole& app)
+{
+    app.SetVendorName(wxString::FromUTF8(PIXMORA_VENDOR));
+    app.SetAppName(wxString::FromUTF8(PIXMORA_APP_NAME));
+    RegisterImageHandlers();
+    PrepareMetadataLibrary();
+    RouteExiv2Messages();
+}
