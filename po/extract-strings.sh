@@ -8,7 +8,7 @@ set -eu
 out=$(realpath -m "$1")
 version=$2
 cd "$(dirname "$0")/.."
-find app ui job codecs resample platform -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
+find app cli ui startup batch job metadata codecs resample platform -name '*.cpp' -o -name '*.h' | LC_ALL=C sort |
     xgettext --files-from=- --output="$out" --language=C++ --from-code=UTF-8 \
         --package-name=Pixmora --package-version="$version" --sort-by-file \
         --add-comments=TRANSLATORS: \
