@@ -3,6 +3,7 @@
 #include "app/ConsoleLog.h"
 #include "app/JsonReport.h"
 #include "app/ProgressLine.h"
+#include "app/ResizeCommandLine.h"
 #include "app/ResizePlan.h"
 #include "app/ResizeShare.h"
 #include "app/StopSignals.h"
@@ -200,8 +201,13 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
     }
     else
     {
-        std::vector<std::string> workerArguments = arguments;
-        workerArguments.push_back("--worker");
+        // Worker mode is told before anything the user wrote.
+        std::vector<std::string> workerArguments = {"pixmora-resize", kResizeWorkerArgument};
+        if (!arguments.empty())
+        {
+            workerArguments[0] = arguments[0];
+            workerArguments.insert(workerArguments.end(), arguments.begin() + 1, arguments.end());
+        }
         RunWorkerPool(tasks, static_cast<int>(workers), workerArguments, listener,
                       [&]
                       {
