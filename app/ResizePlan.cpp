@@ -1,6 +1,7 @@
 #include "app/ResizePlan.h"
 
 #include "platform/FolderListing.h"
+#include "platform/PathIsTaken.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -148,9 +149,10 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options)
             file.verdict = PlannedFile::Verdict::Refuse;
             file.message = "an earlier input gives the same output name";
         }
-        else if (Identify(file.output, output))
+        else if (PathIsTaken(file.output))
         {
-            if (Identify(file.source, source) && source == output && !options.overwrite)
+            if (Identify(file.output, output) && Identify(file.source, source) &&
+                source == output && !options.overwrite)
             {
                 file.verdict = PlannedFile::Verdict::Refuse;
                 file.message = "the output would replace the source itself; give --overwrite "

@@ -298,6 +298,35 @@ TEST(PixmoraResize, ExistingOutputsAreSkippedUnlessOverwriteAndTheSourceIsProtec
     EXPECT_EQ(image.GetWidth(), 50);
 }
 
+TEST(PixmoraResize, ADanglingLinkAtTheOutputIsAnExistingOutput)
+{
+    PIXMORA_REQUIRE_CODECS();
+    TempDir source, out;
+    ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 100, 80));
+    // Writing through the link would create the file it names.
+    const wxString named = out.File("later.jpg");
+    const wxString link = out.File("a.jpg");
+    ASSERT_EQ(::symlink(Narrow(named).c_str(), Narrow(link).c_str()), 0);
+    const wxString report = out.File("report.json");
+    std::vector<std::string> arguments = {
+        "--width",  "50",          Narrow(source.File("a.jpg")), "-o", Narrow(out.Path()),
+        "--report", Narrow(report)};
+
+    ProgramRun run = RunResize(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadReport(report).at("results").at(0).at("status"), "skipped-exists");
+    EXPECT_EQ(ReadReport(report).at("results").at(0).at("message"),
+              "the output exists; give --overwrite to replace it");
+    EXPECT_FALSE(wxFileName::Exists(named, wxFILE_EXISTS_ANY));
+
+    arguments.push_back("--overwrite");
+    run = RunResize(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadReport(report).at("results").at(0).at("status"), "written");
+    EXPECT_TRUE(StartsWith(ReadFileBytes(named), "\xFF\xD8"));
+    EXPECT_TRUE(wxFileName::Exists(link, wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW));
+}
+
 TEST(PixmoraResize, TheSecondInputWithAnOutputNameTakenIsRefused)
 {
     PIXMORA_REQUIRE_CODECS();
