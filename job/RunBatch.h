@@ -28,6 +28,12 @@ struct BatchCallbacks
     std::function<ResizeRequest(std::size_t index, int sourceWidth, int sourceHeight)> requestFor;
     /// Asked between blocks of rows; true ends the current file unwritten.
     StopCheck shouldStop;
+    /// When true, shouldStop is also asked every few hundredths of a second
+    /// while the current file is still being read or decoded, before its
+    /// request (a large TIFF is decoded whole first): a yes ends it there,
+    /// its load cut short. For a shouldStop that asks the user nothing until
+    /// they asked to stop; the window's lets its events run meanwhile.
+    bool asksStopWhileLoading = false;
     /// Told each file's result in list order; false ends the run there.
     std::function<bool(std::size_t index, const ResizeResult& result)> fileDone;
 };
@@ -46,7 +52,8 @@ using BatchFileJob =
 /// decoded, resampled and encoded beside it (unless the current output may
 /// be the next source). The requests are asked, and the files written and
 /// reported, in list order; the stop is asked before each block of rows of
-/// the current file only, and drops the next file, messages and all. What
+/// the current file only (and while it loads, when asksStopWhileLoading),
+/// and drops the next file, messages and all, its load cut short. What
 /// each file's job logged reaches the log when its turn comes. The bytes
 /// written are those of ResizeFile.
 ///
