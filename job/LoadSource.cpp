@@ -5,7 +5,6 @@
 #include "job/LogCapture.h"
 #include "job/LogRecorder.h"
 #include "job/ReadSourceMetadata.h"
-#include "platform/LargeBuffer.h"
 
 #include <wx/ffile.h>
 #include <wx/filefn.h>
@@ -22,8 +21,11 @@
 namespace
 {
 
-// For bytes that are read over at once: not cleared first, and in huge
-// pages when there are many.
+// For bytes that are read over at once: not cleared first. Not from
+// AllocateLargeBuffer either: the pages it fills in ahead on a thread of its
+// own cannot be given back before that thread is done, which would hold up
+// a stop for as long as a large file's pages take to fill; here the reads
+// fault them in, block by block, between the looks at the stop.
 template <typename T> struct UnclearedAllocator
 {
     using value_type = T;
@@ -33,7 +35,7 @@ template <typename T> struct UnclearedAllocator
     {
         if (n > std::size_t(-1) / sizeof(T))
             throw std::bad_alloc();
-        auto* memory = reinterpret_cast<T*>(AllocateLargeBuffer(n * sizeof(T)));
+        auto* memory = static_cast<T*>(std::malloc(n * sizeof(T)));
         if (memory == nullptr)
             throw std::bad_alloc();
         return memory;
