@@ -4,6 +4,7 @@
 #include "app/ImageHandlers.h"
 #include "job/PrepareMetadataLibrary.h"
 #include "job/RouteExiv2Messages.h"
+#include "platform/FileNameConverter.h"
 
 #include <wx/app.h>
 
@@ -11,6 +12,7 @@ void SetUpApplication(wxAppConsole& app)
 {
     app.SetVendorName(wxString::FromUTF8(PIXMORA_VENDOR));
     app.SetAppName(wxString::FromUTF8(PIXMORA_APP_NAME));
+    UseByteExactFileNames();
     RegisterImageHandlers();
     PrepareMetadataLibrary();
     RouteExiv2Messages();

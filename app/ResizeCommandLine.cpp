@@ -1,11 +1,14 @@
 #include "app/ResizeCommandLine.h"
 
+#include "platform/FileNameConverter.h"
+
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
 
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -155,7 +158,16 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     const bool worker = argc > 1 && std::strcmp(argv[1], kResizeWorkerArgument) == 0;
     if (worker)
         words.erase(words.begin() + 1);
-    wxCmdLineParser parser(static_cast<int>(words.size()), words.data());
+    // Read as file names are, so that a name that is not UTF-8 still names
+    // its file (the parser's own conversion would make another name of it).
+    std::vector<std::wstring> wide;
+    for (const char* word : words)
+        wide.push_back(wxString(word, FileNameConverter()).ToStdWstring());
+    std::vector<wxChar*> wideWords;
+    for (std::wstring& word : wide)
+        wideWords.push_back(&word[0]);
+    wideWords.push_back(nullptr);
+    wxCmdLineParser parser(static_cast<int>(wide.size()), wideWords.data());
     SetUpParser(parser);
     int parsed = 0;
     CollectedOutput* collected = new CollectedOutput;

@@ -7,6 +7,7 @@
 #include "app/ResizeCommandLine.h"
 #include "app/ResizeWorker.h"
 #include "app/StopSignals.h"
+#include "platform/StandardStreams.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
@@ -58,6 +59,8 @@ wxIMPLEMENT_APP_NO_MAIN(ConsoleApp);
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a file, which could become a closed stderr.
+    OpenClosedStandardStreams();
     // Before anything else: a signal during start-up still ends the run
     // through the flag.
     InstallStopSignals();
