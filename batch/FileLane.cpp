@@ -7,7 +7,7 @@
 FileLane::FileLane(const wxString& sourcePath, const wxString& outputPath, Signal& signal,
                    bool asksStop)
     : m_signal(signal), m_sourcePath(sourcePath.wc_str()), m_outputPath(outputPath.wc_str()),
-      m_asksStop(asksStop)
+      m_asksStop(asksStop), m_rows(std::make_unique<DecodedRows>())
 {
     m_thread = std::thread(
         [this]
@@ -17,7 +17,7 @@ FileLane::FileLane(const wxString& sourcePath, const wxString& outputPath, Signa
             m_file = ResizeToMemory(
                 m_sourcePath, m_outputPath,
                 [this](int width, int height) { return WaitForRequest(width, height); },
-                [this] { return WaitForStopAnswer(); });
+                [this] { return WaitForStopAnswer(); }, *m_rows);
             std::lock_guard<std::mutex> lock(m_signal.mutex);
             m_need = Need::Done;
             m_signal.changed.notify_all();
@@ -31,6 +31,8 @@ FileLane::~FileLane()
         m_givenUp = true;
         m_signal.changed.notify_all();
     }
+    if (m_rows)
+        m_rows->GiveUp();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -58,6 +60,9 @@ void FileLane::AskStopsLocked()
 ResizedFile FileLane::Take()
 {
     m_thread.join();
+    // The decode's buffers, and its share of the budget, go before the
+    // file is written: the next file may be waiting for them.
+    m_rows.reset();
     return std::move(m_file);
 }
 

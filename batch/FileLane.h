@@ -1,11 +1,13 @@
 #pragma once
 
+#include "codecs/DecodedRows.h"
 #include "job/ResizeRequest.h"
 #include "job/ResizedFile.h"
 
 #include <wx/string.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -14,7 +16,9 @@
 /// its own, so that two files can be decoded at once. What the file needs
 /// of the batch's thread it asks and waits for: its request, and, while it
 /// is the file the user sees, whether to stop before each block of rows.
-/// Before that it runs without asking, and a stop drops it whole.
+/// Before that it runs without asking, and a stop drops it whole: giving it
+/// up cuts its reading and decoding short, so that it is never waited for
+/// longer than a block of the file or a strip of its picture takes.
 ///
 /// The lanes of one batch and the batch's thread share one lock and one
 /// signal; the calls marked Locked are made with the lock held.
@@ -38,7 +42,8 @@ public:
     /// Starts on sourcePath; with asksStop, stop checks go to the batch's
     /// thread from the first block on.
     FileLane(const wxString& sourcePath, const wxString& outputPath, Signal& signal, bool asksStop);
-    /// Gives the file up and waits for the thread: what it made goes.
+    /// Gives the file up, its load cut short, and waits for the thread:
+    /// what it made goes.
     ~FileLane();
     FileLane(const FileLane&) = delete;
     FileLane& operator=(const FileLane&) = delete;
@@ -57,6 +62,10 @@ public:
     /// True when the file reached its blocks of rows but none of their stop
     /// checks went to the batch's thread: it was done before its turn.
     bool NeverAskedStopLocked() const { return m_checksSkipped > 0 && m_checksAsked == 0; }
+    /// True while the file is still being read or decoded: it has not yet
+    /// asked for its request (which it does once its size is known; a
+    /// picture decoded whole is decoded by then).
+    bool LoadingLocked() const { return m_need == Need::Nothing && !m_answered; }
 
     /// Waits for the thread (its need is Done) and hands over the file.
     ResizedFile Take();
@@ -80,5 +89,8 @@ private:
     int m_checksSkipped = 0;
     bool m_givenUp = false;
     ResizedFile m_file;
+    // The source's rows, and with them its share of the decode budget,
+    // until the file is taken.
+    std::unique_ptr<DecodedRows> m_rows;
     std::thread m_thread;
 };

@@ -6,11 +6,16 @@
 
 #include <wx/filename.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
 namespace
 {
+
+// How often the stop is asked while the current file loads: soon enough
+// for a Ctrl-C, and for the window's events to run smoothly.
+constexpr std::chrono::milliseconds kStopPollWhileLoading(50);
 
 bool GoOn(const BatchCallbacks& callbacks, std::size_t index, const ResizeResult& result)
 {
@@ -35,10 +40,12 @@ bool MayBeTheSameFile(const wxString& output, const wxString& source)
 
 /// Answers what the current file's lane asks until it is done; the next
 /// file's lane gets its request too, but only after the current one, so
-/// that the requests are asked in list order.
-void Serve(FileLane& current, std::size_t index, FileLane* next, FileLane::Signal& signal,
+/// that the requests are asked in list order. False when the user stopped
+/// while the current file was still loading.
+bool Serve(FileLane& current, std::size_t index, FileLane* next, FileLane::Signal& signal,
            const BatchCallbacks& callbacks)
 {
+    const bool pollsStop = callbacks.asksStopWhileLoading && callbacks.shouldStop;
     std::unique_lock<std::mutex> lock(signal.mutex);
     for (;;)
     {
@@ -47,14 +54,26 @@ void Serve(FileLane& current, std::size_t index, FileLane* next, FileLane::Signa
             return next != nullptr && next->NeedLocked() == FileLane::Need::Request &&
                    current.HasRequestLocked();
         };
-        signal.changed.wait(
-            lock, [&] { return current.NeedLocked() != FileLane::Need::Nothing || nextAsks(); });
+        const auto asks = [&]
+        { return current.NeedLocked() != FileLane::Need::Nothing || nextAsks(); };
+        if (!pollsStop)
+            signal.changed.wait(lock, asks);
+        else if (!signal.changed.wait_for(lock, kStopPollWhileLoading, asks) &&
+                 current.LoadingLocked())
+        {
+            lock.unlock();
+            const bool stop = callbacks.shouldStop();
+            lock.lock();
+            if (stop)
+                return false;
+            continue;
+        }
         // The callbacks run unlocked: the window's lets events run and may
         // ask the user.
         switch (current.NeedLocked())
         {
         case FileLane::Need::Done:
-            return;
+            return true;
         case FileLane::Need::Request:
         {
             const int width = current.SourceWidthLocked(), height = current.SourceHeightLocked();
@@ -110,7 +129,15 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
         // the output is written.
         if (!next && !last && !MayBeTheSameFile(files[i].output, files[i + 1].source))
             next = startLane(i + 1, false);
-        Serve(*current, i, next.get(), signal, callbacks);
+        if (!Serve(*current, i, next.get(), signal, callbacks))
+        {
+            // Its load is given up; the next file goes unseen with it.
+            current.reset();
+            ResizeResult stopped;
+            stopped.status = ResizeResult::Status::Stopped;
+            GoOn(callbacks, i, stopped);
+            return i + 1;
+        }
         bool neverAsked;
         {
             std::lock_guard<std::mutex> lock(signal.mutex);

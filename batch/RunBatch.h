@@ -9,13 +9,15 @@
 //   order: it answers each lane's request (the window reads its fields
 //   then) in list order, the next file's only once the current one has
 //   its own; asks the user's stop check for the current lane only, before
-//   each of its blocks of rows; takes each finished file (ResizedFile) in
+//   each of its blocks of rows (and, with asksStopWhileLoading, every few
+//   hundredths of a second while that file still loads); takes each finished file (ResizedFile) in
 //   list order and writes it (SaveResized): first the file's log is
 //   replayed here, into the caller's log target, then the Exif data is
 //   brought up to date and written in, then the file is replaced. A file
 //   finished before its turn gets here the one stop check its first block
 //   would have had. A stop, or a fileDone that says no, destroys the next
-//   lane unseen: its threads are given up and joined, its log dropped.
+//   lane unseen: it is given up, its read and decode end at their next
+//   block or strip, its threads are joined and its log dropped.
 // -> FileLane thread (one per lane: the current file and the next)
 //   runs ResizeToMemory, which owns the file's rows (DecodedRows), its
 //   engine (CResize) and the target image; it asks the batch's thread for
@@ -24,8 +26,11 @@
 //   it logs is recorded (LogRecorder), not shown, and handed over with
 //   the bytes, the ICC profile and the source's metadata.
 //   -> decoder thread (SourceDecoder, one per lane)
-//      reads the whole source and decodes it (LoadSource) into the rows,
-//      publishing them as they are final; reads the metadata
+//      reads the whole source in blocks and decodes it (LoadSource) into
+//      the rows, publishing them as they are final; the bytes a decode
+//      declares are taken from one budget that both lanes share
+//      (SharedDecodeBudget), in list order, so that the next file waits
+//      for memory rather than fail; reads the metadata
 //      (SourceMetadata) once the rows end; its errors are recorded and
 //      taken with the metadata by the lane (SourceDecoder::Take), ahead of
 //      the lane's own. A lane that gives up makes it stop at its next row.
@@ -74,6 +79,12 @@ struct BatchCallbacks
     std::function<ResizeRequest(std::size_t index, int sourceWidth, int sourceHeight)> requestFor;
     /// Asked between blocks of rows; true ends the current file unwritten.
     StopCheck shouldStop;
+    /// When true, shouldStop is also asked every few hundredths of a second
+    /// while the current file is still being read or decoded, before its
+    /// request (a large TIFF is decoded whole first): a yes ends it there,
+    /// its load cut short. For a shouldStop that asks the user nothing until
+    /// they asked to stop; the window's lets its events run meanwhile.
+    bool asksStopWhileLoading = false;
     /// Told each file's result in list order; false ends the run there.
     std::function<bool(std::size_t index, const ResizeResult& result)> fileDone;
 };
@@ -84,10 +95,12 @@ struct BatchCallbacks
 ///
 /// Two files are worked on at once, each on a lane of its own (FileLane):
 /// the current one and the next, which is read, decoded, resampled and
-/// encoded beside it (unless the current output may be the next source). The requests are asked,
-/// and the files written and reported, in list order; the stop is asked before each block of rows
-/// of the current file only, and drops the next file, messages and all. What each file's job logged
-/// reaches the log when its turn comes. The bytes written are those of ResizeFile.
+/// encoded beside it (unless the current output may be the next source). The
+/// requests are asked, and the files written and reported, in list order;
+/// the stop is asked before each block of rows of the current file only (and
+/// while it loads, when asksStopWhileLoading), and drops the next file,
+/// messages and all, its load cut short. What each file's job logged reaches
+/// the log when its turn comes. The bytes written are those of ResizeFile.
 ///
 /// Returns how many files were reported.
 std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& callbacks);

@@ -1,6 +1,7 @@
 #include "cli/ConsoleLog.h"
 
 #include "cli/ProgressLine.h"
+#include "platform/FileNameConverter.h"
 
 #include <cstdio>
 
@@ -14,7 +15,10 @@ void ConsoleLog::PrintLine(const wxString& line)
 {
     if (m_progress)
         m_progress->Clear();
-    std::fprintf(stderr, "pixmora-resize: %s\n", static_cast<const char*>(line.utf8_str()));
+    // File names are printed with the bytes they have on disk, so that a
+    // name that is not UTF-8 reads as the user typed it.
+    std::fprintf(stderr, "pixmora-resize: %s\n",
+                 static_cast<const char*>(line.mb_str(FileNameConverter())));
     std::fflush(stderr);
     if (m_progress)
         m_progress->Redraw();

@@ -3,6 +3,7 @@
 #include "cli/ConsoleLog.h"
 #include "cli/JsonReport.h"
 #include "cli/ProgressLine.h"
+#include "cli/ResizeCommandLine.h"
 #include "cli/ResizePlan.h"
 #include "cli/ResizeShare.h"
 #include "cli/StopSignals.h"
@@ -200,8 +201,13 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
     }
     else
     {
-        std::vector<std::string> workerArguments = arguments;
-        workerArguments.push_back("--worker");
+        // Worker mode is told before anything the user wrote.
+        std::vector<std::string> workerArguments = {"pixmora-resize", kResizeWorkerArgument};
+        if (!arguments.empty())
+        {
+            workerArguments[0] = arguments[0];
+            workerArguments.insert(workerArguments.end(), arguments.begin() + 1, arguments.end());
+        }
         RunWorkerPool(tasks, static_cast<int>(workers), workerArguments, listener,
                       [&]
                       {

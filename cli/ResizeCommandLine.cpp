@@ -1,10 +1,15 @@
 #include "cli/ResizeCommandLine.h"
 
+#include "platform/FileNameConverter.h"
+
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -65,8 +70,6 @@ const wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, nullptr, "report", "write a JSON report of every input to FILE",
      wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "worker", "internal: run as a -j child process",
-     wxCMD_LINE_VAL_NONE, wxCMD_LINE_HIDDEN},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "INPUT", wxCMD_LINE_VAL_STRING,
      wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
     wxCMD_LINE_DESC_END,
@@ -144,10 +147,27 @@ bool TakeBoundedNumber(const wxCmdLineParser& parser, const char* name, long low
 
 } // namespace
 
+const char kResizeWorkerArgument[] = "--worker";
+
 CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
                                          ResizeOptions& options, wxString& error)
 {
-    wxCmdLineParser parser(argc, argv);
+    // Only in first place: after it come the user's words, among them names
+    // after "--", which the parser must take as they are.
+    std::vector<char*> words(argv, argv + argc);
+    const bool worker = argc > 1 && std::strcmp(argv[1], kResizeWorkerArgument) == 0;
+    if (worker)
+        words.erase(words.begin() + 1);
+    // Read as file names are, so that a name that is not UTF-8 still names
+    // its file (the parser's own conversion would make another name of it).
+    std::vector<std::wstring> wide;
+    for (const char* word : words)
+        wide.push_back(wxString(word, FileNameConverter()).ToStdWstring());
+    std::vector<wxChar*> wideWords;
+    for (std::wstring& word : wide)
+        wideWords.push_back(&word[0]);
+    wideWords.push_back(nullptr);
+    wxCmdLineParser parser(static_cast<int>(wide.size()), wideWords.data());
     SetUpParser(parser);
     int parsed = 0;
     CollectedOutput* collected = new CollectedOutput;
@@ -207,7 +227,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     for (size_t i = 0; i < parser.GetParamCount(); ++i)
         options.inputs.Add(parser.GetParam(i));
 
-    if (parser.Found("worker"))
+    if (worker)
         return CommandLineAction::Worker;
 
     if (!known)

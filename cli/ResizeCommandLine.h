@@ -8,13 +8,19 @@
 enum class CommandLineAction
 {
     Run,
-    /// The internal mode of a -j child: requests on stdin, results on stdout.
+    /// The internal mode of a -j child (kResizeWorkerArgument first):
+    /// requests on stdin, results on stdout.
     Worker,
     Help,
     Version,
     /// error holds one line naming the problem.
     UsageError,
 };
+
+/// The hidden argument that makes a -j child. It counts only as the first
+/// argument, before anything the user wrote; anywhere else it is whatever
+/// any other word would be there.
+extern const char kResizeWorkerArgument[];
 
 /// Parses pixmora-resize's arguments (after the toolkit has started, so that
 /// file names convert as the toolkit converts them) into options, with

@@ -1,12 +1,15 @@
 #include "cli/ResizePlan.h"
 
 #include "platform/FolderListing.h"
+#include "platform/PathIsTaken.h"
 
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 #include <utility>
 
@@ -26,6 +29,21 @@ bool Identify(const wxString& path, FileIdentity& identity)
         return false;
     identity = {info.st_dev, info.st_ino};
     return true;
+}
+
+/// Why path names neither a file nor a folder, as stat says: a name too
+/// long or a folder that may not be searched is not "no such file".
+wxString WhyNotThere(const wxString& path)
+{
+    struct stat info;
+    if (::stat(path.fn_str(), &info) == 0)
+        return "it is not a regular file";
+    if (errno == ENOENT || errno == ENOTDIR)
+        return "no such file or folder";
+    wxString reason = wxString::FromUTF8(std::strerror(errno));
+    if (!reason.empty())
+        reason[0] = wxTolower(reason[0]);
+    return reason;
 }
 
 /// A file to plan: its path and the folder, relative to DIR, it goes to.
@@ -128,7 +146,7 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options)
             found.push_back({input, wxEmptyString});
         else
             plan.push_back(
-                {input, wxEmptyString, PlannedFile::Verdict::Refuse, "no such file or folder"});
+                {input, wxEmptyString, PlannedFile::Verdict::Refuse, WhyNotThere(input)});
         for (const FoundFile& file : found)
             plan.push_back({file.path, OutputPathFor(options, file), PlannedFile::Verdict::Resize,
                             wxEmptyString});
@@ -148,9 +166,10 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options)
             file.verdict = PlannedFile::Verdict::Refuse;
             file.message = "an earlier input gives the same output name";
         }
-        else if (Identify(file.output, output))
+        else if (PathIsTaken(file.output))
         {
-            if (Identify(file.source, source) && source == output && !options.overwrite)
+            if (Identify(file.output, output) && Identify(file.source, source) &&
+                source == output && !options.overwrite)
             {
                 file.verdict = PlannedFile::Verdict::Refuse;
                 file.message = "the output would replace the source itself; give --overwrite "

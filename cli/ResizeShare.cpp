@@ -68,6 +68,8 @@ void RunResizeShare(const std::vector<WorkerTask>& tasks, const ResizeOptions& o
         return request;
     };
     callbacks.shouldStop = [] { return StopRequested(); };
+    // Only reads a flag: a signal ends a file that still loads at once.
+    callbacks.asksStopWhileLoading = true;
     callbacks.fileDone = [&](std::size_t i, const ResizeResult& result)
     {
         if (listener.finished)

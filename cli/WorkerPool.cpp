@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <map>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <fcntl.h>
@@ -14,15 +15,51 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
+const char kWorkerParentVariable[] = "PIXMORA_RESIZE_WORKER_OF";
+
 namespace
 {
+
+/// Owns a file descriptor.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { Reset(); }
+    Descriptor(Descriptor&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Reset();
+            std::swap(m_fd, other.m_fd);
+        }
+        return *this;
+    }
+
+    int Get() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    void Reset()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
 
 struct Worker
 {
     pid_t pid = -1;
-    int replies = -1;
+    Descriptor replies;
     std::string pending;
-    std::vector<std::size_t> unfinished;
+    std::vector<const WorkerTask*> unfinished;
+    /// Why it never ran; empty when it started.
+    wxString startFailure;
 };
 
 bool WriteAll(int fd, const std::string& text)
@@ -40,50 +77,99 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
-/// Starts a child that reads its tasks on stdin and replies on stdout;
-/// false when it could not be started.
-bool StartWorker(const std::vector<std::string>& arguments, Worker& worker, int& tasksFd)
+bool IsPoolWorker()
 {
-    int toChild[2], fromChild[2];
-    if (::pipe2(toChild, O_CLOEXEC) != 0)
-        return false;
-    if (::pipe2(fromChild, O_CLOEXEC) != 0)
-    {
-        ::close(toChild[0]);
-        ::close(toChild[1]);
-        return false;
-    }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
+    const char* parent = std::getenv(kWorkerParentVariable);
+    return parent && std::to_string(::getppid()) == parent;
+}
 
+/// A close-on-exec pipe with both ends above the standard streams. A parent
+/// started with stdin or stdout closed gets a pipe end there; a child's
+/// dup2 of a descriptor onto itself would then keep its close-on-exec flag
+/// and the worker would find the stream closed.
+bool MakePipe(Descriptor& readEnd, Descriptor& writeEnd)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    Descriptor made[2] = {Descriptor(ends[0]), Descriptor(ends[1])};
+    for (Descriptor& end : made)
+        if (end.Get() <= STDERR_FILENO)
+        {
+            Descriptor moved(::fcntl(end.Get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+            if (!moved.IsOpen())
+                return false;
+            end = std::move(moved);
+        }
+    readEnd = std::move(made[0]);
+    writeEnd = std::move(made[1]);
+    return true;
+}
+
+wxString CannotStart(int error)
+{
+    return wxString::Format("the worker process could not be started: %s", std::strerror(error));
+}
+
+/// Starts a child that reads its tasks on stdin and replies on stdout. argv
+/// and envp are made before the fork: between fork and exec only
+/// async-signal-safe calls are allowed.
+void StartWorker(char* const* argv, char* const* envp, Worker& worker, Descriptor& tasks)
+{
+    Descriptor childTasks, childReplies, execReadEnd, execWriteEnd;
+    if (!MakePipe(childTasks, tasks) || !MakePipe(worker.replies, childReplies) ||
+        !MakePipe(execReadEnd, execWriteEnd))
+    {
+        worker.startFailure = CannotStart(errno);
+        return;
+    }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0)
     {
-        // Only async-signal-safe calls from here to exec.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
             ::_exit(127);
         ::signal(SIGPIPE, SIG_DFL);
-        ::dup2(toChild[0], 0);
-        ::dup2(fromChild[1], 1);
-        ::execv("/proc/self/exe", argv.data());
+        if (::dup2(childTasks.Get(), STDIN_FILENO) >= 0 &&
+            ::dup2(childReplies.Get(), STDOUT_FILENO) >= 0)
+            ::execve("/proc/self/exe", argv, envp);
+        // The exec pipe closes on a successful exec; otherwise it carries
+        // the error.
+        const int error = errno;
+        const ssize_t ignored = ::write(execWriteEnd.Get(), &error, sizeof error);
+        (void)ignored;
         ::_exit(127);
     }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
     if (pid < 0)
     {
-        ::close(toChild[1]);
-        ::close(fromChild[0]);
-        return false;
+        worker.startFailure = CannotStart(errno);
+        worker.replies.Reset();
+        tasks.Reset();
+        return;
     }
     worker.pid = pid;
-    worker.replies = fromChild[0];
-    tasksFd = toChild[1];
-    return true;
+    execWriteEnd.Reset();
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(execReadEnd.Get(), &error, sizeof error)) < 0 && errno == EINTR)
+    {
+    }
+    if (got == static_cast<ssize_t>(sizeof error))
+    {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+        worker.pid = -1;
+        worker.startFailure = CannotStart(error);
+        worker.replies.Reset();
+        tasks.Reset();
+    }
+}
+
+wxString FailureLine(const WorkerTask& task, const wxString& reason)
+{
+    return wxString::Format("Can't resize '%s': %s.", task.source, reason);
 }
 
 void TakeLines(Worker& worker, const ShareListener& listener)
@@ -103,10 +189,22 @@ void TakeLines(Worker& worker, const ShareListener& listener)
             continue;
         }
         auto& unfinished = worker.unfinished;
-        const auto at = std::find(unfinished.begin(), unfinished.end(), reply.index);
+        const auto at =
+            std::find_if(unfinished.begin(), unfinished.end(),
+                         [&](const WorkerTask* task) { return task->index == reply.index; });
         if (at == unfinished.end())
             continue;
+        const WorkerTask& task = **at;
         unfinished.erase(at);
+        ResizeResult& result = reply.outcome.result;
+        // A child stopped by someone else than the user of this run: not
+        // an interruption of the run but a file that failed.
+        if (result.status == ResizeResult::Status::Stopped && !StopRequested())
+        {
+            result.status = ResizeResult::Status::NotWritten;
+            result.reason = "the worker process was told to stop before this file was done";
+            reply.outcome.messages.push_back(FailureLine(task, result.reason));
+        }
         if (listener.finished)
             listener.finished(reply.index, reply.outcome);
     }
@@ -118,7 +216,51 @@ wxString EndOfWorker(int status)
         return wxString::Format("the worker process ended by signal %d before this file was "
                                 "done",
                                 WTERMSIG(status));
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        return wxString::Format("the worker process ended with status %d before this file was "
+                                "done",
+                                WEXITSTATUS(status));
     return "the worker process ended before this file was done";
+}
+
+void StartWorkers(std::vector<Worker>& workers, const std::vector<std::string>& arguments)
+{
+    if (IsPoolWorker())
+    {
+        // However a worker came to be asked for workers, it starts none:
+        // each would run the same batch again.
+        for (Worker& worker : workers)
+            worker.startFailure = "a worker process does not start workers of its own";
+        return;
+    }
+    // A child that dies early must not take the parent with it.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const std::string variable = std::string(kWorkerParentVariable) + "=";
+    const std::string marker = variable + std::to_string(::getpid());
+    std::vector<char*> envp;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, variable.c_str(), variable.size()) != 0)
+            envp.push_back(*entry);
+    envp.push_back(const_cast<char*>(marker.c_str()));
+    envp.push_back(nullptr);
+
+    for (Worker& worker : workers)
+    {
+        Descriptor tasks;
+        StartWorker(argv.data(), envp.data(), worker, tasks);
+        if (worker.pid < 0)
+            continue;
+        std::string share;
+        for (const WorkerTask* task : worker.unfinished)
+            share += EncodeTask(*task);
+        // The child reads all of its share before it starts, so this cannot
+        // block for long; if it died, its files are reported below.
+        WriteAll(tasks.Get(), share);
+    }
 }
 
 } // namespace
@@ -127,26 +269,10 @@ void RunWorkerPool(const std::vector<WorkerTask>& tasks, int workerCount,
                    const std::vector<std::string>& arguments, const ShareListener& listener,
                    const std::function<void()>& idle)
 {
-    // A child that dies early must not take the parent with it.
-    std::signal(SIGPIPE, SIG_IGN);
     std::vector<Worker> workers(static_cast<std::size_t>(workerCount));
-    for (std::size_t w = 0; w < workers.size(); ++w)
-    {
-        Worker& worker = workers[w];
-        std::string share;
-        for (std::size_t i = w; i < tasks.size(); i += workers.size())
-        {
-            share += EncodeTask(tasks[i]);
-            worker.unfinished.push_back(tasks[i].index);
-        }
-        int tasksFd = -1;
-        if (!StartWorker(arguments, worker, tasksFd))
-            continue;
-        // The child reads all of its share before it starts, so this cannot
-        // block for long; if it died, its files are reported below.
-        WriteAll(tasksFd, share);
-        ::close(tasksFd);
-    }
+    for (std::size_t i = 0; i < tasks.size(); ++i)
+        workers[i % workers.size()].unfinished.push_back(&tasks[i]);
+    StartWorkers(workers, arguments);
 
     bool stopPassedOn = false;
     for (;;)
@@ -154,9 +280,9 @@ void RunWorkerPool(const std::vector<WorkerTask>& tasks, int workerCount,
         std::vector<pollfd> polled;
         std::vector<Worker*> owners;
         for (Worker& worker : workers)
-            if (worker.replies >= 0)
+            if (worker.replies.IsOpen())
             {
-                polled.push_back({worker.replies, POLLIN, 0});
+                polled.push_back({worker.replies.Get(), POLLIN, 0});
                 owners.push_back(&worker);
             }
         if (polled.empty())
@@ -187,8 +313,7 @@ void RunWorkerPool(const std::vector<WorkerTask>& tasks, int workerCount,
                 TakeLines(*owners[i], listener);
                 continue;
             }
-            ::close(owners[i]->replies);
-            owners[i]->replies = -1;
+            owners[i]->replies.Reset();
         }
     }
 
@@ -199,19 +324,21 @@ void RunWorkerPool(const std::vector<WorkerTask>& tasks, int workerCount,
             while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR)
             {
             }
-        const wxString reason = worker.pid > 0
-                                    ? EndOfWorker(status)
-                                    : wxString("the worker process could not be started");
-        for (std::size_t index : worker.unfinished)
+        const wxString reason =
+            worker.startFailure.empty() ? EndOfWorker(status) : worker.startFailure;
+        for (const WorkerTask* task : worker.unfinished)
         {
             FileOutcome outcome;
             // A child told to stop leaves its remaining files on purpose.
             if (StopRequested())
                 outcome.result.status = ResizeResult::Status::Stopped;
             else
+            {
                 outcome.result.reason = reason;
+                outcome.messages.push_back(FailureLine(*task, reason));
+            }
             if (listener.finished)
-                listener.finished(index, outcome);
+                listener.finished(task->index, outcome);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "cli/ResizeCommandLine.h"
 #include "cli/ResizeWorker.h"
 #include "cli/StopSignals.h"
+#include "platform/StandardStreams.h"
 #include "startup/ConsoleApp.h"
 
 #include <wx/app.h>
@@ -58,6 +59,8 @@ wxIMPLEMENT_APP_NO_MAIN(ConsoleApp);
 
 int main(int argc, char** argv)
 {
+    // Before anything opens a file, which could become a closed stderr.
+    OpenClosedStandardStreams();
     // Before anything else: a signal during start-up still ends the run
     // through the flag.
     InstallStopSignals();

@@ -2,6 +2,7 @@
 
 #include "platform/PhysicalMemory.h"
 
+#include <atomic>
 #include <climits>
 
 namespace
@@ -22,6 +23,8 @@ constexpr std::uint64_t kDataShortfall = 8;
 constexpr std::uint64_t kBlockPerPictureByte = 16;
 constexpr std::uint64_t kBlockFloorBytes = std::uint64_t(64) << 20;
 
+std::atomic<std::uint64_t> budgetOverride{0};
+
 } // namespace
 
 DecodeLimits::Verdict DecodeLimits::Judge(std::uint64_t width, std::uint64_t height,
@@ -39,8 +42,15 @@ DecodeLimits::Verdict DecodeLimits::Judge(std::uint64_t width, std::uint64_t hei
 
 std::uint64_t DecodeLimits::MemoryBudget()
 {
+    if (const std::uint64_t bytes = budgetOverride.load())
+        return bytes;
     const std::uint64_t physical = PhysicalMemoryBytes();
     return physical == 0 ? UINT64_MAX : physical / 2;
+}
+
+void DecodeLimits::OverrideMemoryBudget(std::uint64_t bytes)
+{
+    budgetOverride.store(bytes);
 }
 
 bool DecodeLimits::HoldsFarTooLittleData(std::uint64_t pixels, std::uint64_t mostDecodable,

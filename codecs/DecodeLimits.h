@@ -23,7 +23,11 @@ public:
                          std::uint64_t workBytes);
 
     /// Half of physical memory; the largest value when the system does not say.
+    /// It holds for every decode of the process together (SharedDecodeBudget).
     static std::uint64_t MemoryBudget();
+    /// Makes MemoryBudget bytes instead, so that a test can reach it with
+    /// small pictures; 0 gives back the machine's own.
+    static void OverrideMemoryBudget(std::uint64_t bytes);
 
     /// True when the data present could make up only a small part of the
     /// picture: mostDecodable, the most that the present data can code at

@@ -4,11 +4,24 @@
 #include <cstddef>
 #include <new>
 
+bool DecodedRows::Reserve(std::uint64_t bytes) noexcept
+{
+    try
+    {
+        return m_share.Take(bytes, [this] { return GivenUp(); });
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
 bool DecodedRows::Begin(int width, int height, const unsigned char* profile,
                         std::uint32_t profileLength) noexcept
 {
     try
     {
+        m_share.Leave();
         std::unique_lock<std::mutex> lock(m_mutex);
         if (m_sized || m_ended)
             return false;
@@ -62,6 +75,7 @@ void DecodedRows::HandOver(qlImage& image) noexcept
 {
     try
     {
+        m_share.Leave();
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_sized && !m_ended && image.IsOk())
         {
@@ -87,6 +101,14 @@ void DecodedRows::HandOver(qlImage& image) noexcept
 
 void DecodedRows::End() noexcept
 {
+    try
+    {
+        m_share.Leave();
+    }
+    catch (...)
+    {
+        // A lock that failed: the line then waits for these rows to go.
+    }
     m_final.End();
     {
         // A lock that fails ends the process (noexcept): better than a
@@ -113,8 +135,8 @@ bool DecodedRows::GivenUp() noexcept
 bool DecodedRows::WaitForSize(int& width, int& height)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_sized || m_ended; });
-    if (!m_sized)
+    m_changed.wait(lock, [this] { return m_sized || m_ended || m_gaveUp; });
+    if (!m_sized || m_gaveUp)
         return false;
     width = m_width;
     height = m_height;
@@ -156,6 +178,8 @@ void DecodedRows::GiveUp()
         m_gaveUp = true;
     }
     m_changed.notify_all();
+    // A decoder waiting for its share of the budget stops too.
+    SharedDecodeBudget::Wake();
 }
 
 void DecodedRows::Drain()

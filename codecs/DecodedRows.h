@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codecs/RowProgress.h"
+#include "codecs/SharedDecodeBudget.h"
 #include "codecs/qlImage.h"
 
 #include <condition_variable>
@@ -21,6 +22,10 @@
 /// never leaves the decoder hanging. Neither side's objects outlive the
 /// other's use: the reader destroys this only once the decoder's thread is
 /// done with it.
+///
+/// Each picture has a place in the line of the shared decode budget
+/// (SharedDecodeBudget), taken when its rows are made: the decoder takes
+/// its bytes there (Reserve), and they go back with the rows.
 class DecodedRows
 {
 public:
@@ -30,6 +35,13 @@ public:
 
     // The decoder's side.
 
+    /// Takes bytes of the shared decode budget for as long as these rows
+    /// live, waiting while a picture ahead in line has not taken its own or
+    /// the bytes are not free. False when the reader gave up meanwhile (the
+    /// decoder then stops). The caller has judged bytes against the whole
+    /// budget; a decoder that reserves nothing leaves the line at Begin,
+    /// HandOver or End.
+    bool Reserve(std::uint64_t bytes) noexcept;
     /// The picture is width x height, with this ICC profile (none when
     /// profileLength is 0). Waits until the reader has made room; false
     /// when the reader gave up instead, or no memory was left for the
@@ -53,7 +65,7 @@ public:
     // The reader's side.
 
     /// Waits until the decoder knows the picture's size; false when it
-    /// ended without.
+    /// ended without, or the rows were given up.
     bool WaitForSize(int& width, int& height);
     /// The profile given with the size; valid once WaitForSize said true.
     const std::vector<unsigned char>& Profile() const { return m_profile; }
@@ -67,13 +79,15 @@ public:
     bool WaitForRows(int count);
     /// The rows above firstNeeded are read no more: their room may be reused.
     void Release(int firstNeeded);
-    /// The decoder stops at its next wait; nothing more is read.
+    /// The decoder stops at its next wait or check (GivenUp); nothing more
+    /// is read. May be called from any thread.
     void GiveUp();
     /// The decoder goes on to the end of the picture, which nobody reads:
     /// it reports what it would have reported.
     void Drain();
 
 private:
+    SharedDecodeBudget::Share m_share;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     int m_width = 0;

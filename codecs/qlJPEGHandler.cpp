@@ -16,6 +16,8 @@
 #include <wx/log.h>
 #include <wx/stream.h>
 
+#include <jerror.h>
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -155,6 +157,9 @@ JpegRefusal JudgeDeclaredImage(JpegLoad* load)
                                                 BlocksOfAllComponents(cinfo)))
             return JpegRefusal::TooLittleData;
     }
+    // Two pictures decoded at once share the budget.
+    if (load->rows != nullptr && !load->rows->Reserve(pixels * 3 + work))
+        return JpegRefusal::Abandoned;
     // The library's own pools stay within the same budget.
     const std::uint64_t budget = DecodeLimits::MemoryBudget();
     cinfo->mem->max_memory_to_use =
@@ -339,6 +344,26 @@ private:
     Record* m_cinfo;
 };
 
+// The library's own words for one of its messages with one number.
+wxString LibraryMessage(int code, int number)
+{
+    jpeg_error_mgr errors;
+    jpeg_std_error(&errors);
+    errors.msg_code = code;
+    errors.msg_parm.i[0] = number;
+    jpeg_compress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = &errors;
+    char text[JMSG_LENGTH_MAX];
+    (*errors.format_message)(reinterpret_cast<j_common_ptr>(&cinfo), text);
+    return wxString::FromAscii(text);
+}
+
+void LogSaveFailure(const wxString& reason)
+{
+    wxLogError(_("JPEG: Couldn't save image (%s)."), reason);
+}
+
 void LogNoMemory()
 {
     wxLogError(_("JPEG: not enough memory to load the image."));
@@ -497,8 +522,18 @@ bool qlJPEGHandler::Save(wxImage* image, RowProgress* rowsReady, wxOutputStream&
     }
     // Only the library's fatal error fails an encode, so its reason is there.
     if (!ok && !save.abandoned && verbose)
-        wxLogError(_("JPEG: Couldn't save image (%s)."), wxString::FromAscii(save.error.reason));
+        LogSaveFailure(wxString::FromAscii(save.error.reason));
     return ok;
+}
+
+bool qlJPEGHandler::RefusesSize(long long width, long long height, bool verbose)
+{
+    // The library's check when compression starts, with its message.
+    if (width <= JPEG_MAX_DIMENSION && height <= JPEG_MAX_DIMENSION)
+        return false;
+    if (verbose)
+        LogSaveFailure(LibraryMessage(JERR_IMAGE_TOO_BIG, JPEG_MAX_DIMENSION));
+    return true;
 }
 
 bool qlJPEGHandler::DoCanRead(wxInputStream& stream)

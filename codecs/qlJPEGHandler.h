@@ -27,6 +27,11 @@ public:
     /// rowsReady ends before the last row.
     bool SaveRows(wxImage* image, wxOutputStream& stream, RowProgress& rowsReady,
                   bool verbose = true);
+    /// True when a picture of width x height pixels cannot be saved as JPEG
+    /// (either side over the library's limit); it then logs the line that
+    /// SaveFile would log for it, so that the refusal can come before the
+    /// picture is made.
+    static bool RefusesSize(long long width, long long height, bool verbose = true);
 
 protected:
     bool DoCanRead(wxInputStream& stream) override;

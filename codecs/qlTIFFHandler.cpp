@@ -1,6 +1,8 @@
 #include "codecs/qlTIFFHandler.h"
 
 #include "codecs/DecodeLimits.h"
+#include "codecs/DecodedRows.h"
+#include "codecs/StoppableInputStream.h"
 #include "codecs/TIFFDataBounds.h"
 #include "codecs/TIFFLogHandlers.h"
 #include "codecs/TIFFStreamProcs.h"
@@ -39,9 +41,10 @@ void ReportIf(bool verbose, const wxString& message)
 
 // Refuses, with one message, a picture whose buffers are too large or whose
 // data could make up only a sliver of it, before anything is allocated for
-// it. The raster's byte count fits in 32 bits below the pixel limit.
+// it; else sets neededBytes to what its decode takes at once. The raster's
+// byte count fits in 32 bits below the pixel limit.
 bool RefuseDeclaredImage(TIFF* tiff, wxInputStream& stream, std::uint32_t width,
-                         std::uint32_t height, bool alpha, bool verbose)
+                         std::uint32_t height, bool alpha, bool verbose, std::uint64_t& neededBytes)
 {
     const std::uint64_t pixels = std::uint64_t(width) * height;
     const std::uint64_t imageBytes = pixels * (alpha ? 4 : 3);
@@ -85,7 +88,84 @@ bool RefuseDeclaredImage(TIFF* tiff, wxInputStream& stream, std::uint32_t width,
                                            static_cast<unsigned long long>(bounds.presentBytes)));
         return true;
     }
+    // Judged to fit the budget, so the sum is below it.
+    neededBytes = imageBytes + work;
     return false;
+}
+
+// The library's reader of whole pictures with a look between two strips or
+// tiles at whether the rows were given up: then the piece is not put, and
+// the next read, which fails, ends the reader (stop on error).
+struct StoppableRGBAImage
+{
+    // First, so that the library's callbacks, given its address, find the rest.
+    TIFFRGBAImage image;
+    tileContigRoutine putContig;
+    tileSeparateRoutine putSeparate;
+    DecodedRows* rows;
+    bool stopped;
+};
+
+bool StopsHere(TIFFRGBAImage* image) noexcept
+{
+    auto* read = reinterpret_cast<StoppableRGBAImage*>(image);
+    if (!read->stopped && read->rows->GivenUp())
+    {
+        read->stopped = true;
+        image->stoponerr = 1;
+    }
+    return read->stopped;
+}
+
+extern "C" void PutContigUnlessStopped(TIFFRGBAImage* image, std::uint32_t* raster, std::uint32_t x,
+                                       std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                                       std::int32_t fromSkew, std::int32_t toSkew,
+                                       unsigned char* pixels) noexcept
+{
+    if (!StopsHere(image))
+        reinterpret_cast<StoppableRGBAImage*>(image)->putContig(image, raster, x, y, w, h, fromSkew,
+                                                                toSkew, pixels);
+}
+
+extern "C" void PutSeparateUnlessStopped(TIFFRGBAImage* image, std::uint32_t* raster,
+                                         std::uint32_t x, std::uint32_t y, std::uint32_t w,
+                                         std::uint32_t h, std::int32_t fromSkew,
+                                         std::int32_t toSkew, unsigned char* red,
+                                         unsigned char* green, unsigned char* blue,
+                                         unsigned char* alpha) noexcept
+{
+    if (!StopsHere(image))
+        reinterpret_cast<StoppableRGBAImage*>(image)->putSeparate(
+            image, raster, x, y, w, h, fromSkew, toSkew, red, green, blue, alpha);
+}
+
+// TIFFReadRGBAImage (bottom row first, going on past bad strips) with the
+// look above; false when it failed or the rows were given up.
+bool ReadRGBAImageUnlessGivenUp(TIFF* tiff, std::uint32_t width, std::uint32_t height,
+                                std::uint32_t* raster, DecodedRows& rows)
+{
+    char message[1024] = "";
+    StoppableRGBAImage read{};
+    if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&read.image, tiff, 0, message))
+    {
+        TIFFErrorExtR(tiff, TIFFFileName(tiff), "%s", message);
+        return false;
+    }
+    read.image.req_orientation = ORIENTATION_BOTLEFT;
+    read.rows = &rows;
+    if (read.image.isContig)
+    {
+        read.putContig = read.image.put.contig;
+        read.image.put.contig = PutContigUnlessStopped;
+    }
+    else
+    {
+        read.putSeparate = read.image.put.separate;
+        read.image.put.separate = PutSeparateUnlessStopped;
+    }
+    const int ok = TIFFRGBAImageGet(&read.image, raster, width, height);
+    TIFFRGBAImageEnd(&read.image);
+    return ok != 0 && !read.stopped;
 }
 
 } // namespace
@@ -103,19 +183,41 @@ qlTIFFHandler::qlTIFFHandler()
 
 bool qlTIFFHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index)
 {
+    return Load(image, nullptr, stream, verbose, index);
+}
+
+bool qlTIFFHandler::LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose)
+{
+    if (rows.GivenUp())
+        return false;
+    // Reads fail once the rows are given up, so that the library, wherever
+    // it is, gives up at its next one.
+    StoppableInputStream source(stream, [&rows] { return rows.GivenUp(); });
+    qlImage image;
+    if (!Load(&image, &rows, source, verbose, 0) || image.GetWidth() < 1 || image.GetHeight() < 1)
+        return false;
+    rows.HandOver(image);
+    return true;
+}
+
+bool qlTIFFHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& stream, bool verbose,
+                         int index)
+{
     if (index == -1)
         index = 0;
     image->Destroy();
+    // A reader that gave up wants no word of what that cut short.
+    const auto report = [&] { return verbose && !(rows != nullptr && rows->GivenUp()); };
 
     TIFFHandle tiff(OpenTIFFInputStream(&stream));
     if (!tiff)
     {
-        ReportIf(verbose, _("TIFF: Error loading image."));
+        ReportIf(report(), _("TIFF: Error loading image."));
         return false;
     }
     if (index < 0 || !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(index)))
     {
-        ReportIf(verbose, _("Invalid TIFF image index."));
+        ReportIf(report(), _("Invalid TIFF image index."));
         return false;
     }
 
@@ -147,33 +249,40 @@ bool qlTIFFHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
     if (!TIFFIsCODECConfigured(compression))
     {
-        ReportIf(verbose,
+        ReportIf(report(),
                  wxString::Format(_("TIFF: compression scheme %u is not supported."), compression));
         return false;
     }
-    if (RefuseDeclaredImage(tiff.get(), stream, width, height, alpha, verbose))
+    std::uint64_t neededBytes = 0;
+    if (RefuseDeclaredImage(tiff.get(), stream, width, height, alpha, report(), neededBytes))
+        return false;
+    if (rows != nullptr && !rows->Reserve(neededBytes))
         return false;
     const std::uint64_t pixels = std::uint64_t(width) * height;
     TIFFBlock<std::uint32_t> raster(
         static_cast<std::uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixels * 4))));
     if (!raster)
     {
-        ReportIf(verbose, _("TIFF: Couldn't allocate memory."));
+        ReportIf(report(), _("TIFF: Couldn't allocate memory."));
         return false;
     }
 
-    image->Create(static_cast<int>(width), static_cast<int>(height), true);
+    // Not cleared: every pixel is written below, and clearing (or filling
+    // in ahead) a large picture takes a while that no stop could cut short.
+    image->Create(static_cast<int>(width), static_cast<int>(height), false);
     if (!image->IsOk())
     {
-        ReportIf(verbose, _("TIFF: Couldn't allocate memory."));
+        ReportIf(report(), _("TIFF: Couldn't allocate memory."));
         return false;
     }
     if (alpha)
         image->SetAlpha();
 
-    if (!TIFFReadRGBAImage(tiff.get(), width, height, raster.get(), 0))
+    if (rows != nullptr
+            ? !ReadRGBAImageUnlessGivenUp(tiff.get(), width, height, raster.get(), *rows)
+            : !TIFFReadRGBAImage(tiff.get(), width, height, raster.get(), 0))
     {
-        ReportIf(verbose, _("TIFF: Error reading image."));
+        ReportIf(report(), _("TIFF: Error reading image."));
         image->Destroy();
         return false;
     }

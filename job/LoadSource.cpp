@@ -1,8 +1,10 @@
 #include "job/LoadSource.h"
 
 #include "codecs/qlJPEGHandler.h"
+#include "codecs/qlTIFFHandler.h"
 #include "job/LogCapture.h"
 #include "job/LogRecorder.h"
+#include "metadata/ReadSourceMetadata.h"
 #include "platform/LargeBuffer.h"
 
 #include <wx/ffile.h>
@@ -11,6 +13,7 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -19,8 +22,11 @@
 namespace
 {
 
-// For bytes that are read over at once: not cleared first, and in huge
-// pages when there are many.
+// For bytes that are read over at once: not cleared first. Not from
+// AllocateLargeBuffer either: the pages it fills in ahead on a thread of its
+// own cannot be given back before that thread is done, which would hold up
+// a stop for as long as a large file's pages take to fill; here the reads
+// fault them in, block by block, between the looks at the stop.
 template <typename T> struct UnclearedAllocator
 {
     using value_type = T;
@@ -30,7 +36,7 @@ template <typename T> struct UnclearedAllocator
     {
         if (n > std::size_t(-1) / sizeof(T))
             throw std::bad_alloc();
-        auto* memory = reinterpret_cast<T*>(AllocateLargeBuffer(n * sizeof(T)));
+        auto* memory = static_cast<T*>(std::malloc(n * sizeof(T)));
         if (memory == nullptr)
             throw std::bad_alloc();
         return memory;
@@ -49,14 +55,19 @@ template <typename T> struct UnclearedAllocator
 
 using FileBytes = std::vector<unsigned char, UnclearedAllocator<unsigned char>>;
 
+// A file is read in blocks of this size, so that giving its rows up stops
+// the read within a few milliseconds.
+constexpr std::size_t kReadBlockBytes = std::size_t(4) << 20;
+
 wxString ReasonOr(const wxString& reason, const wxString& fallback)
 {
     return reason.empty() ? fallback : reason;
 }
 
 /// Reads the whole file at path; logs one line, sets message to it and
-/// returns false when it cannot.
-bool ReadWholeFile(const wxString& path, FileBytes& bytes, wxString& message)
+/// returns false when it cannot. Stops between two blocks, with nothing
+/// logged, once rows are given up.
+bool ReadWholeFile(const wxString& path, FileBytes& bytes, DecodedRows& rows, wxString& message)
 {
     wxString reason;
     {
@@ -77,7 +88,21 @@ bool ReadWholeFile(const wxString& path, FileBytes& bytes, wxString& message)
             if (length >= 0)
             {
                 bytes.resize(static_cast<size_t>(length));
-                if (file.Read(bytes.data(), bytes.size()) == bytes.size())
+                std::size_t done = 0;
+                while (done < bytes.size())
+                {
+                    if (rows.GivenUp())
+                    {
+                        message = _("unknown image format");
+                        return false;
+                    }
+                    const std::size_t block = std::min(kReadBlockBytes, bytes.size() - done);
+                    const std::size_t read = file.Read(bytes.data() + done, block);
+                    done += read;
+                    if (read != block)
+                        break;
+                }
+                if (done == bytes.size())
                     return true;
                 reason = ReasonOr(capture.Errors(), _("the file ended early"));
             }
@@ -105,19 +130,23 @@ wxImageHandler* FirstHandlerThatCanRead(wxInputStream& stream)
 }
 
 /// Decodes bytes into rows, as the registry would: a JPEG row by row, any
-/// other picture whole. Logs one line naming the file, sets message to it
-/// and returns false when no handler gives a picture.
+/// other picture whole (a TIFF so that giving the rows up stops it). Logs
+/// one line naming the file, sets message to it and returns false when no
+/// handler gives a picture.
 bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxString& message)
 {
     wxString reason;
     {
         LogCapture capture;
         wxMemoryInputStream stream(bytes.data(), bytes.size());
-        if (auto* jpeg = dynamic_cast<qlJPEGHandler*>(FirstHandlerThatCanRead(stream)))
+        wxImageHandler* handler = FirstHandlerThatCanRead(stream);
+        auto* jpeg = dynamic_cast<qlJPEGHandler*>(handler);
+        auto* tiff = dynamic_cast<qlTIFFHandler*>(handler);
+        if (jpeg != nullptr || tiff != nullptr)
         {
-            // No later handler recognises what the JPEG probe did: the
-            // registry would stop here too.
-            if (jpeg->LoadRows(stream, rows))
+            // No later handler recognises what the JPEG or TIFF probe did:
+            // the registry would stop here too.
+            if (jpeg != nullptr ? jpeg->LoadRows(stream, rows) : tiff->LoadRows(stream, rows))
                 return true;
             // Stopped by its reader, which asks for nothing more.
             if (rows.GivenUp())
@@ -182,7 +211,7 @@ LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows)
     {
         {
             FileBytes fileBytes;
-            if (!ReadWholeFile(sourcePath, fileBytes, loaded.failure) ||
+            if (!ReadWholeFile(sourcePath, fileBytes, rows, loaded.failure) ||
                 !Decode(sourcePath, fileBytes, rows, loaded.failure))
             {
                 loaded.log = recorder.Finish();
@@ -190,8 +219,10 @@ LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows)
             }
         }
         rows.End();
-        // Read before anything is written: the output may be the source itself.
-        loaded.metadata = ReadMetadataOrNone(sourcePath, loaded.metadataError);
+        // Read before anything is written: the output may be the source
+        // itself. A reader that gave up wants none.
+        if (!rows.GivenUp())
+            loaded.metadata = ReadMetadataOrNone(sourcePath, loaded.metadataError);
     }
     catch (const std::bad_alloc&)
     {

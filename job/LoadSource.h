@@ -33,5 +33,7 @@ struct LoadedSource
 /// it, goes to rows one row at a time (as many at once as their reader
 /// holds); any other is decoded whole through the registry and handed over
 /// whole. What loading logs is recorded in the result instead of reaching
-/// the log, so this may run on a thread of its own.
+/// the log, so this may run on a thread of its own. Once rows are given up
+/// (from any thread) it stops within a block of the file or a strip of the
+/// picture, and reads no metadata.
 LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows);

@@ -6,7 +6,11 @@
 ResizeResult ResizeFile(const wxString& sourcePath, const wxString& outputPath,
                         const ResizeRequest& request, const StopCheck& shouldStop)
 {
-    ResizedFile file = ResizeToMemory(
-        sourcePath, outputPath, [&request](int, int) { return request; }, shouldStop);
+    ResizedFile file;
+    {
+        DecodedRows rows;
+        file = ResizeToMemory(
+            sourcePath, outputPath, [&request](int, int) { return request; }, shouldStop, rows);
+    }
     return SaveResized(file, outputPath);
 }

@@ -6,6 +6,7 @@
 #include "job/BackgroundEncoder.h"
 #include "job/ComputeTargetSize.h"
 #include "job/EncodeImage.h"
+#include "job/LogCapture.h"
 #include "job/MapInterpolator.h"
 #include "job/SaveHandler.h"
 #include "job/SourceDecoder.h"
@@ -163,6 +164,21 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     if (!handler)
         return Refuse(
             wxString::Format(_("Can't save image to file '%s': unknown extension."), m_outputPath));
+    const bool jpeg = dynamic_cast<qlJPEGHandler*>(handler) != nullptr;
+    if (jpeg)
+    {
+        // The encoder's own refusal, in its words, without resampling first.
+        wxString reason;
+        bool refused;
+        {
+            LogCapture capture;
+            refused = qlJPEGHandler::RefusesSize(size.width, size.height);
+            reason = capture.Errors();
+        }
+        if (refused)
+            return Refuse(
+                wxString::Format(_("Can't save image to file '%s': %s."), m_outputPath, reason));
+    }
 
     const InterpolatorFilter filter = MapInterpolator(request->interpolator, width, size.width);
     CResize engine(width, height, nullptr, static_cast<int>(size.width),
@@ -187,7 +203,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     output.SetICCProfile(m_file.profile.data(), static_cast<std::uint32_t>(m_file.profile.size()));
 
     std::optional<BackgroundEncoder> encoder;
-    if (dynamic_cast<qlJPEGHandler*>(handler) != nullptr)
+    if (jpeg)
         encoder.emplace(output, *handler);
     RowsBetweenThreads pipeline(m_rows, encoder ? &encoder->Rows() : nullptr);
     bool stopped = false;
@@ -231,7 +247,8 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
 } // namespace
 
 ResizedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPath,
-                           const SizedRequest& requestFor, const StopCheck& shouldStop)
+                           const SizedRequest& requestFor, const StopCheck& shouldStop,
+                           DecodedRows& rows)
 {
     PrepareMetadataLibrary();
     ResizedFile file;
@@ -242,7 +259,6 @@ ResizedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPat
         LogRecorder recorder(wxLOG_Max);
         try
         {
-            DecodedRows rows;
             SourceDecoder decoder(sourcePath, rows);
             Job(file, rows, decoder, loadLog, sourcePath, outputPath).Run(requestFor, shouldStop);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codecs/DecodedRows.h"
 #include "job/ResizeRequest.h"
 #include "job/ResizedFile.h"
 #include "resample/StopCheck.h"
@@ -24,5 +25,10 @@ using SizedRequest = std::function<std::optional<ResizeRequest>(int sourceWidth,
 /// order of that sequence, for SaveResized to report when the file's turn
 /// comes. So this may run on any thread; requestFor and shouldStop are
 /// called on the calling one, shouldStop before each block of rows.
+///
+/// The source's rows pass through rows, fresh for each call; whoever gives
+/// them up, from any thread, cuts the reading and decoding short, and the
+/// file ends unwritten (as Stopped once requestFor or shouldStop says so).
 ResizedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPath,
-                           const SizedRequest& requestFor, const StopCheck& shouldStop);
+                           const SizedRequest& requestFor, const StopCheck& shouldStop,
+                           DecodedRows& rows);

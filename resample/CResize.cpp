@@ -2,6 +2,7 @@
 
 #include "resample/FastResize.h"
 #include "resample/Kernels.h"
+#include "resample/WithChannels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,8 +114,7 @@ CResize::CResize(int sourceWidth, int sourceHeight, const unsigned char* source,
     m_needsClampX.resize(std::size_t(m_targetWidth));
     for (int x = 0; x < m_targetWidth; ++x)
     {
-        const std::int64_t first =
-            static_cast<std::int64_t>(std::floor(m_sourceX[std::size_t(x)])) - (m_tapRadiusX - 1);
+        const std::int64_t first = FirstTapX(x);
         m_needsClampX[std::size_t(x)] = first < 0 || first + m_tapsX > m_sourceWidth - 1;
     }
     m_fast = std::make_unique<FastResize>(*this);
@@ -214,8 +214,7 @@ void CResize::ResizeRow(int y, unsigned char* out, int worker)
     std::vector<const unsigned char*>& rows = m_rowPointers[set];
     ChannelSums& sums = m_channelSums[set];
 
-    const std::int64_t first =
-        static_cast<std::int64_t>(std::floor(m_sourceY[std::size_t(y)])) - (m_tapRadiusY - 1);
+    const std::int64_t first = FirstTapY(y);
     for (std::int32_t i = 0; i < m_tapsY; ++i)
     {
         // Rows beyond the top and bottom edges repeat the edge rows.
@@ -235,17 +234,16 @@ void CResize::ResizeRow(int y, unsigned char* out, int worker)
 void CResize::ResizePixel(int x, int y, const unsigned char* const* rows, unsigned char* pixel,
                           ChannelSums& sums, double sourceX) const
 {
-    if (m_bytesPerPixel == 4)
-        ResizePixelChannels<4>(x, y, rows, pixel, sums, sourceX);
-    else
-        ResizePixelChannels<3>(x, y, rows, pixel, sums, sourceX);
+    WithChannels(
+        m_bytesPerPixel, [&](auto channels)
+        { ResizePixelChannels<decltype(channels)::value>(x, y, rows, pixel, sums, sourceX); });
 }
 
 template <int Channels>
 void CResize::ResizePixelChannels(int x, int y, const unsigned char* const* rows,
                                   unsigned char* pixel, ChannelSums& sums, double sourceX) const
 {
-    const std::int64_t firstX = static_cast<std::int64_t>(std::floor(sourceX)) - (m_tapRadiusX - 1);
+    const std::int64_t firstX = FirstTap(sourceX, m_tapRadiusX);
     const std::int32_t* wx = WeightsX(x);
     const bool clampTaps = m_needsClampX[std::size_t(x)] != 0;
 
@@ -295,9 +293,7 @@ std::int32_t CResize::SourceRowsFor(int firstRow, int rowCount) const
     for (int y = firstRow; y < firstRow + rowCount; ++y)
     {
         // The last tap of the row, as ResizeRow and ComputeRows clamp it.
-        const std::int64_t first =
-            static_cast<std::int64_t>(std::floor(m_sourceY[std::size_t(y)])) - (m_tapRadiusY - 1);
-        rows = std::max(rows, std::clamp<std::int64_t>(first + m_tapsY, 1, m_sourceHeight));
+        rows = std::max(rows, std::clamp<std::int64_t>(FirstTapY(y) + m_tapsY, 1, m_sourceHeight));
     }
     return static_cast<std::int32_t>(rows);
 }
@@ -308,10 +304,8 @@ std::int32_t CResize::FirstSourceRowFor(int firstRow) const
         return m_sourceHeight;
     // Rows go down the source as target rows do, so the first row's first
     // tap, clamped as the rows clamp it, is the lowest any later row reads.
-    const std::int64_t first =
-        static_cast<std::int64_t>(std::floor(m_sourceY[std::size_t(firstRow)])) -
-        (m_tapRadiusY - 1);
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(first, 0, m_sourceHeight - 1));
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(FirstTapY(firstRow), 0, m_sourceHeight - 1));
 }
 
 void CResize::SetSource(const unsigned char* rows, int rowsHeld)

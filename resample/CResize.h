@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -109,6 +110,19 @@ public:
     const std::int32_t* WeightsY(int y) const { return &m_weightsY[std::size_t(y) * m_tapsY]; }
     double SourceX(int x) const { return m_sourceX[x]; }
     double SourceY(int y) const { return m_sourceY[y]; }
+    /// The source column of the first of the TapsX() taps of target column
+    /// x, before it is clamped to the source: the tap radius less one left
+    /// of the column SourceX(x) falls in.
+    std::int64_t FirstTapX(int x) const
+    {
+        return FirstTap(m_sourceX[std::size_t(x)], m_tapRadiusX);
+    }
+    /// The source row of the first of the TapsY() taps of target row y,
+    /// before it is clamped to the source.
+    std::int64_t FirstTapY(int y) const
+    {
+        return FirstTap(m_sourceY[std::size_t(y)], m_tapRadiusY);
+    }
     /// True when some tap of column x lies outside the source row (or the
     /// last tap is the last column), so that each tap is clamped.
     bool NeedsClampX(int x) const { return m_needsClampX[x] != 0; }
@@ -120,6 +134,11 @@ public:
     static constexpr int kClampHigh = 639;
 
 private:
+    static std::int64_t FirstTap(double coordinate, std::int32_t tapRadius)
+    {
+        return static_cast<std::int64_t>(std::floor(coordinate)) - (tapRadius - 1);
+    }
+
     void BuildWeights(int count, std::vector<std::int32_t>& table,
                       const std::vector<double>& coordinates, double scale, std::int32_t tapRadius);
     double KernelValue(std::int32_t tapRadius, double x, double i0Beta) const;

@@ -3,6 +3,8 @@
 #include "resample/CResize.h"
 #include "resample/FastResizeAvx2.h"
 #include "resample/FastResizeAvx512.h"
+#include "resample/SimdTargets.h"
+#include "resample/WithChannels.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,30 +12,13 @@
 #include <limits>
 #include <stdexcept>
 
-// The loops below are written for the compiler to vectorise. On x86-64 each
-// hot loop is also built for AVX2 and the loader picks that copy on CPUs
-// that have it, so the binary still runs on any x86-64. Sanitizer builds
-// keep one copy: their run-time is not yet set up when the loader picks.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PIXMORA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define PIXMORA_SANITIZED 1
-#endif
-#endif
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(PIXMORA_SANITIZED)
-#define PIXMORA_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PIXMORA_CLONES
-#endif
-#define PIXMORA_INLINE inline __attribute__((always_inline))
-
 namespace
 {
 
 std::atomic<FastResize::Simd> g_simdLimit{FastResize::Simd::Avx512};
 
 constexpr std::int64_t kMaxPixel = 255;
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kColumnChunk = FastResize::kColumnChunk;
 
 struct WeightSums
@@ -61,7 +46,11 @@ template <typename Row> bool FitsShort(int count, int taps, std::int32_t lowest,
     return true;
 }
 
-PIXMORA_CLONES void VerticalSums(const unsigned char* const* rows, const std::int32_t* weights,
+// The portable loops are written for the compiler to vectorise. Each body
+// is inlined into a build for the baseline instruction set (BaselineLoops)
+// and, on x86-64, one for AVX2 (Avx2Loops); the constructor picks one.
+
+PIXMORA_INLINE void VerticalSums(const unsigned char* const* rows, const std::int32_t* weights,
                                  int taps, std::int32_t* out, std::size_t count)
 {
     for (std::size_t begin = 0; begin < count; begin += kColumnChunk)
@@ -131,20 +120,6 @@ PIXMORA_INLINE void SplitPlanes(const std::int32_t* columns, std::size_t width, 
     }
 }
 
-PIXMORA_CLONES void SplitPlanes3(const std::int32_t* columns, std::size_t width, std::int32_t bias,
-                                 std::int32_t* planes, std::size_t padLeft, std::size_t planeLength,
-                                 std::size_t planeStride)
-{
-    SplitPlanes<3>(columns, width, bias, planes, padLeft, planeLength, planeStride);
-}
-
-PIXMORA_CLONES void SplitPlanes4(const std::int32_t* columns, std::size_t width, std::int32_t bias,
-                                 std::int32_t* planes, std::size_t padLeft, std::size_t planeLength,
-                                 std::size_t planeStride)
-{
-    SplitPlanes<4>(columns, width, bias, planes, padLeft, planeLength, planeStride);
-}
-
 // The word of column j, channel c, in a pair plane (see FastResize::PairPass).
 template <int Channels> PIXMORA_INLINE std::size_t PairWord(std::size_t j, int c)
 {
@@ -190,27 +165,83 @@ PIXMORA_INLINE void HorizontalSums(const HorizontalPass& h, unsigned char* out)
     }
 }
 
-PIXMORA_CLONES void HorizontalNarrow3(const HorizontalPass& h, unsigned char* out)
+// The loops' builds for Channels channels, as RowPasses takes them.
+template <int Channels> struct BaselineLoops
 {
-    HorizontalSums<3, std::int32_t>(h, out);
-}
+    static void Vertical(const unsigned char* const* rows, const std::int32_t* weights, int taps,
+                         std::int32_t* out, std::size_t count, std::vector<int>&)
+    {
+        VerticalSums(rows, weights, taps, out, count);
+    }
+    static void Split(const std::int32_t* columns, std::size_t width, std::int32_t bias,
+                      std::int32_t* planes, std::size_t padLeft, std::size_t planeLength,
+                      std::size_t planeStride)
+    {
+        SplitPlanes<Channels>(columns, width, bias, planes, padLeft, planeLength, planeStride);
+    }
+    static void Narrow(const HorizontalPass& h, unsigned char* out)
+    {
+        HorizontalSums<Channels, std::int32_t>(h, out);
+    }
+    static void Wide(const HorizontalPass& h, unsigned char* out)
+    {
+        HorizontalSums<Channels, std::int64_t>(h, out);
+    }
+};
 
-PIXMORA_CLONES void HorizontalNarrow4(const HorizontalPass& h, unsigned char* out)
+#if PIXMORA_AVX2
+template <int Channels> struct Avx2Loops
 {
-    HorizontalSums<4, std::int32_t>(h, out);
-}
+    PIXMORA_TARGET_AVX2 static void Vertical(const unsigned char* const* rows,
+                                             const std::int32_t* weights, int taps,
+                                             std::int32_t* out, std::size_t count,
+                                             std::vector<int>&)
+    {
+        VerticalSums(rows, weights, taps, out, count);
+    }
+    PIXMORA_TARGET_AVX2 static void Split(const std::int32_t* columns, std::size_t width,
+                                          std::int32_t bias, std::int32_t* planes,
+                                          std::size_t padLeft, std::size_t planeLength,
+                                          std::size_t planeStride)
+    {
+        SplitPlanes<Channels>(columns, width, bias, planes, padLeft, planeLength, planeStride);
+    }
+    PIXMORA_TARGET_AVX2 static void Narrow(const HorizontalPass& h, unsigned char* out)
+    {
+        HorizontalSums<Channels, std::int32_t>(h, out);
+    }
+    PIXMORA_TARGET_AVX2 static void Wide(const HorizontalPass& h, unsigned char* out)
+    {
+        HorizontalSums<Channels, std::int64_t>(h, out);
+    }
+};
+#endif
 
-PIXMORA_CLONES void HorizontalWide3(const HorizontalPass& h, unsigned char* out)
+// Points the plane pipeline's passes at one build of the loops.
+template <typename Loops, typename Passes> void UseLoops(Passes& passes, FastResize::Sums sums)
 {
-    HorizontalSums<3, std::int64_t>(h, out);
-}
-
-PIXMORA_CLONES void HorizontalWide4(const HorizontalPass& h, unsigned char* out)
-{
-    HorizontalSums<4, std::int64_t>(h, out);
+    passes.verticalSums = &Loops::Vertical;
+    passes.splitPlanes = &Loops::Split;
+    passes.horizontalSums = sums == FastResize::Sums::Narrow ? &Loops::Narrow : &Loops::Wide;
 }
 
 } // namespace
+
+// The magnitudes of the weights that bound every sum. Rows of at most
+// 2^24 each keep their products within 64 bits.
+struct FastResize::WeightBounds
+{
+    // The largest magnitude of a vertical sum, and of one less its row's
+    // bias.
+    std::int64_t vertical = 0;
+    std::int64_t biased = 0;
+    // The largest sum of the magnitudes of a column's weights.
+    std::int64_t horizontal = 0;
+    // The largest sums of the positive and of the negative weights of a
+    // row and of a column.
+    WeightSums mostY;
+    WeightSums mostX;
+};
 
 // A vertical sum lies in [-255 Ny, 255 Py], Py and Ny being the sums of the
 // positive and of the negative weights of its row (as magnitudes), and so
@@ -228,50 +259,78 @@ PIXMORA_CLONES void HorizontalWide4(const HorizontalPass& h, unsigned char* out)
 // 32-bit remainder as an unsigned number, is floor(t / 2^22) itself.
 FastResize::FastResize(CResize& engine) : m_engine(engine)
 {
-    const std::int64_t limit = std::numeric_limits<std::int32_t>::max();
-    m_bias.resize(std::size_t(engine.TargetHeight()));
-    std::int64_t vertical = 0;
-    std::int64_t biased = 0;
-    WeightSums mostY;
-    for (int y = 0; y < engine.TargetHeight(); ++y)
+    WeightBounds bounds = BuildRowBiases();
+    BuildColumnWeightSums(bounds);
+    ChooseSums(bounds);
+    const Simd allowed = ChooseSimd(bounds);
+    // The wrapping horizontal passes read sums without bias.
+    if (m_horizontal != Simd::Portable)
+        std::fill(m_bias.begin(), m_bias.end(), 0);
+    BuildFirstTaps();
+    BuildHorizontalWeights();
+    ChooseRowPasses(allowed);
+    AllocateScratch();
+}
+
+FastResize::WeightBounds FastResize::BuildRowBiases()
+{
+    const CResize& e = m_engine;
+    WeightBounds bounds;
+    m_bias.resize(std::size_t(e.TargetHeight()));
+    for (int y = 0; y < e.TargetHeight(); ++y)
     {
-        const WeightSums w = SumWeights(engine.WeightsY(y), engine.TapsY());
+        const WeightSums w = SumWeights(e.WeightsY(y), e.TapsY());
         const std::int64_t b = kMaxPixel * (w.positive - w.negative) / 2;
-        vertical = std::max(vertical, kMaxPixel * std::max(w.positive, w.negative));
-        biased = std::max({biased, kMaxPixel * w.positive - b, kMaxPixel * w.negative + b});
+        bounds.vertical = std::max(bounds.vertical, kMaxPixel * std::max(w.positive, w.negative));
+        bounds.biased =
+            std::max({bounds.biased, kMaxPixel * w.positive - b, kMaxPixel * w.negative + b});
         m_bias[std::size_t(y)] = b;
-        mostY.positive = std::max(mostY.positive, w.positive);
-        mostY.negative = std::max(mostY.negative, w.negative);
+        bounds.mostY.positive = std::max(bounds.mostY.positive, w.positive);
+        bounds.mostY.negative = std::max(bounds.mostY.negative, w.negative);
     }
-    std::int64_t horizontal = 0;
-    WeightSums mostX;
-    m_weightSum.resize(std::size_t(engine.TargetWidth()));
-    for (int x = 0; x < engine.TargetWidth(); ++x)
+    return bounds;
+}
+
+void FastResize::BuildColumnWeightSums(WeightBounds& bounds)
+{
+    const CResize& e = m_engine;
+    m_weightSum.resize(std::size_t(e.TargetWidth()));
+    for (int x = 0; x < e.TargetWidth(); ++x)
     {
-        const WeightSums w = SumWeights(engine.WeightsX(x), engine.TapsX());
-        horizontal = std::max(horizontal, w.positive + w.negative);
+        const WeightSums w = SumWeights(e.WeightsX(x), e.TapsX());
+        bounds.horizontal = std::max(bounds.horizontal, w.positive + w.negative);
         m_weightSum[std::size_t(x)] = static_cast<std::int32_t>(w.positive - w.negative);
-        mostX.positive = std::max(mostX.positive, w.positive);
-        mostX.negative = std::max(mostX.negative, w.negative);
+        bounds.mostX.positive = std::max(bounds.mostX.positive, w.positive);
+        bounds.mostX.negative = std::max(bounds.mostX.negative, w.negative);
     }
-    // Bounds of at most 2^24 per row keep these products within 64 bits.
-    if (vertical > limit || biased > limit)
+}
+
+void FastResize::ChooseSums(const WeightBounds& bounds)
+{
+    if (bounds.vertical > kInt32Max || bounds.biased > kInt32Max)
         m_sums = Sums::Reference;
-    else if (horizontal * biased <= limit)
+    else if (bounds.horizontal * bounds.biased <= kInt32Max)
         m_sums = Sums::Narrow;
     else
         m_sums = Sums::Wide;
+}
 
-    const std::int64_t top =
-        kMaxPixel * (mostY.positive * mostX.positive + mostY.negative * mostX.negative);
-    const std::int64_t bottom =
-        kMaxPixel * (mostY.positive * mostX.negative + mostY.negative * mostX.positive);
+// Chooses the form of each pass and the window of the wrapping passes, and
+// returns the highest form the limit and the CPU allow, which also says
+// which build of the loops may run.
+FastResize::Simd FastResize::ChooseSimd(const WeightBounds& bounds)
+{
+    const CResize& e = m_engine;
+    const WeightSums& x = bounds.mostX;
+    const WeightSums& y = bounds.mostY;
+    const std::int64_t top = kMaxPixel * (y.positive * x.positive + y.negative * x.negative);
+    const std::int64_t bottom = kMaxPixel * (y.positive * x.negative + y.negative * x.positive);
     const std::int64_t window =
         (bottom + (std::int64_t(1) << CResize::kWeightShift) - 1) >> CResize::kWeightShift;
-    const Simd simd = std::min(g_simdLimit.load(), CpuSimd());
-    const auto rowY = [&engine](int y) { return engine.WeightsY(y); };
-    const auto columnX = [&engine](int x) { return engine.WeightsX(x); };
-    const bool shortY = FitsShort(engine.TargetHeight(), engine.TapsY(), INT16_MIN, rowY);
+    const Simd allowed = std::min(g_simdLimit.load(), CpuSimd());
+    const auto rowY = [&e](int row) { return e.WeightsY(row); };
+    const auto columnX = [&e](int column) { return e.WeightsX(column); };
+    const bool shortY = FitsShort(e.TargetHeight(), e.TapsY(), INT16_MIN, rowY);
     // The pair passes multiply pairs of 16-bit weights by pairs of 16-bit
     // parts of the sums: no weight may be -2^15, whose product with a high
     // part of -2^15 twice would not fit, and the high parts of the split
@@ -280,73 +339,68 @@ FastResize::FastResize(CResize& engine) : m_engine(engine)
                             top + (window << CResize::kWeightShift) < (std::int64_t(1) << 32);
     if (windowFits)
         m_window = static_cast<std::int32_t>(window);
-    if (simd == Simd::Avx512 && windowFits && shortY &&
-        FitsShort(engine.TargetWidth(), engine.TapsX(), -INT16_MAX, columnX) &&
-        vertical < (std::int64_t(1) << 30))
+    if (allowed == Simd::Avx512 && windowFits && shortY &&
+        FitsShort(e.TargetWidth(), e.TapsX(), -INT16_MAX, columnX) &&
+        bounds.vertical < (std::int64_t(1) << 30))
         m_vertical = m_horizontal = Simd::Avx512;
-    else if (simd >= Simd::Avx2)
+    else if (allowed >= Simd::Avx2)
     {
         m_vertical = shortY ? Simd::Avx2 : Simd::Portable;
         m_horizontal = windowFits ? Simd::Avx2 : Simd::Portable;
     }
+    return allowed;
+}
 
-    // Where each column's taps start in a plane padded on both sides by as
-    // many repeated edge values as the outermost taps reach, an even number
-    // on the left so that the source's pairs of columns stay pairs.
-    const std::int64_t sourceWidth = engine.SourceWidth();
+// Where each column's taps start in a plane padded on both sides by as
+// many repeated edge values as the outermost taps reach, an even number
+// on the left so that the source's pairs of columns stay pairs.
+void FastResize::BuildFirstTaps()
+{
+    const CResize& e = m_engine;
     std::int64_t lowest = 0;
-    std::int64_t highest = sourceWidth;
-    std::vector<std::int64_t> firstX(std::size_t(engine.TargetWidth()));
-    for (int x = 0; x < engine.TargetWidth(); ++x)
+    std::int64_t highest = e.SourceWidth();
+    for (int x = 0; x < e.TargetWidth(); ++x)
     {
-        firstX[std::size_t(x)] =
-            static_cast<std::int64_t>(std::floor(engine.SourceX(x))) - (engine.TapRadiusX() - 1);
-        lowest = std::min(lowest, firstX[std::size_t(x)]);
-        highest = std::max(highest, firstX[std::size_t(x)] + engine.TapsX());
+        lowest = std::min(lowest, e.FirstTapX(x));
+        highest = std::max(highest, e.FirstTapX(x) + e.TapsX());
     }
     lowest -= lowest % 2 != 0 ? 1 : 0;
-    if (highest - lowest > limit)
+    if (highest - lowest > kInt32Max)
         throw std::length_error("resampling row too wide");
     m_padLeft = std::size_t(-lowest);
     m_planeLength = std::size_t(highest - lowest);
-    m_firstTap.resize(firstX.size());
-    for (std::size_t x = 0; x < firstX.size(); ++x)
-        m_firstTap[x] = static_cast<std::int32_t>(firstX[x] - lowest);
     m_planeStride = m_planeLength;
+    m_firstTap.resize(std::size_t(e.TargetWidth()));
+    for (int x = 0; x < e.TargetWidth(); ++x)
+        m_firstTap[std::size_t(x)] = static_cast<std::int32_t>(e.FirstTapX(x) - lowest);
+}
+
+void FastResize::BuildHorizontalWeights()
+{
     if (m_horizontal == Simd::Avx512)
         BuildPairWeights();
     else if (m_horizontal == Simd::Avx2)
+        BuildPaddedWeights();
+    else if (m_engine.TargetWidth() > 0)
     {
-        // Zero weights add nothing, so every column may run in whole steps.
-        const int taps = engine.TapsX();
-        m_paddedTapsX = (taps + 3) / 4 * 4;
-        m_paddedWeightsX.resize(std::size_t(engine.TargetWidth()) * std::size_t(m_paddedTapsX));
-        for (int x = 0; x < engine.TargetWidth(); ++x)
-            std::copy_n(engine.WeightsX(x), taps,
-                        &m_paddedWeightsX[std::size_t(x) * std::size_t(m_paddedTapsX)]);
-        m_planeStride += std::size_t(m_paddedTapsX - taps);
+        m_horizontalWeights = m_engine.WeightsX(0);
+        m_horizontalTaps = m_engine.TapsX();
     }
+}
 
-    // Both scratch sets now, on the caller's thread: the rows run on worker
-    // threads, where an allocation failure could not reach the caller.
-    if (m_sums == Sums::Reference || engine.TargetWidth() <= 0)
-        return;
-    const std::size_t channels = std::size_t(engine.BytesPerPixel());
-    for (Scratch& s : m_scratch)
-    {
-        if (m_vertical != Simd::Avx512)
-            s.columns.resize(std::size_t(sourceWidth) * channels);
-        if (m_horizontal == Simd::Avx512)
-        {
-            s.lowPairs.resize(m_pairPlaneWords);
-            s.highPairs.resize(m_pairPlaneWords);
-        }
-        else
-            s.planes.resize(m_planeStride * channels);
-        s.rows.resize(std::size_t(engine.TapsY()));
-        // The live taps and the pad of an odd count.
-        s.liveTaps.reserve(std::size_t(engine.TapsY()) + 1);
-    }
+// Zero weights add nothing, so every column of the AVX2 pass may run in
+// whole steps.
+void FastResize::BuildPaddedWeights()
+{
+    const CResize& e = m_engine;
+    const int taps = e.TapsX();
+    m_horizontalTaps = (taps + 3) / 4 * 4;
+    m_paddedWeightsX.resize(std::size_t(e.TargetWidth()) * std::size_t(m_horizontalTaps));
+    for (int x = 0; x < e.TargetWidth(); ++x)
+        std::copy_n(e.WeightsX(x), taps,
+                    &m_paddedWeightsX[std::size_t(x) * std::size_t(m_horizontalTaps)]);
+    m_horizontalWeights = m_paddedWeightsX.data();
+    m_planeStride += std::size_t(m_horizontalTaps - taps);
 }
 
 // The horizontal pair pass runs two target columns at a time over the
@@ -401,6 +455,58 @@ void FastResize::BuildPairWeights()
     m_pairPlaneWords = std::max({lastWord, written, plane});
 }
 
+void FastResize::ChooseRowPasses(Simd allowed)
+{
+    WithChannels(m_engine.BytesPerPixel(),
+                 [&](auto channels)
+                 {
+                     constexpr int kChannels = decltype(channels)::value;
+                     UseLoops<BaselineLoops<kChannels>>(m_passes, m_sums);
+#if PIXMORA_AVX2
+                     if (allowed >= Simd::Avx2)
+                         UseLoops<Avx2Loops<kChannels>>(m_passes, m_sums);
+                     if (m_vertical == Simd::Avx2)
+                         m_passes.verticalSums = &VerticalSumsAvx2;
+                     if (m_horizontal == Simd::Avx2)
+                         m_passes.horizontalSums = &HorizontalNarrowAvx2<kChannels>;
+#endif
+#if PIXMORA_AVX512
+                     if (m_horizontal == Simd::Avx512)
+                     {
+                         m_passes.verticalPairs = &VerticalPairsAvx512<kChannels>;
+                         m_passes.fillPairEdges = &FillPairEdges<kChannels>;
+                         m_passes.horizontalPairs = &HorizontalPairsAvx512<kChannels>;
+                     }
+#endif
+                 });
+    m_rowPipeline = m_horizontal == Simd::Avx512 ? &FastResize::PairRow : &FastResize::PlaneRow;
+}
+
+// Both scratch sets now, on the caller's thread: the rows run on worker
+// threads, where an allocation failure could not reach the caller.
+void FastResize::AllocateScratch()
+{
+    const CResize& e = m_engine;
+    if (m_sums == Sums::Reference || e.TargetWidth() <= 0)
+        return;
+    const std::size_t channels = std::size_t(e.BytesPerPixel());
+    for (Scratch& s : m_scratch)
+    {
+        if (m_vertical != Simd::Avx512)
+            s.columns.resize(std::size_t(e.SourceWidth()) * channels);
+        if (m_horizontal == Simd::Avx512)
+        {
+            s.lowPairs.resize(m_pairPlaneWords);
+            s.highPairs.resize(m_pairPlaneWords);
+        }
+        else
+            s.planes.resize(m_planeStride * channels);
+        s.rows.resize(std::size_t(e.TapsY()));
+        // The live taps and the pad of an odd count.
+        s.liveTaps.reserve(std::size_t(e.TapsY()) + 1);
+    }
+}
+
 void FastResize::LimitSimd(Simd highest)
 {
     g_simdLimit = highest;
@@ -438,78 +544,46 @@ void FastResize::ComputeRows(int firstRow, int rowCount, unsigned char* first,
 void FastResize::ComputeRow(int y, unsigned char* out, Scratch& s)
 {
     const CResize& e = m_engine;
-    const int channels = e.BytesPerPixel();
-    const std::size_t sourceWidth = std::size_t(e.SourceWidth());
-    const std::size_t rowBytes = sourceWidth * std::size_t(channels);
-    const int tapsY = e.TapsY();
-
-    const std::int64_t top =
-        static_cast<std::int64_t>(std::floor(e.SourceY(y))) - (e.TapRadiusY() - 1);
-    for (int i = 0; i < tapsY; ++i)
+    const std::int64_t top = e.FirstTapY(y);
+    for (int i = 0; i < e.TapsY(); ++i)
     {
         // Rows beyond the top and bottom edges repeat the edge rows.
         s.rows[std::size_t(i)] =
             e.SourceRow(std::clamp<std::int64_t>(top + i, 0, e.SourceHeight() - 1));
     }
-#if PIXMORA_AVX512
-    if (m_horizontal == Simd::Avx512)
-    {
-        // Source column 0 is plane column m_padLeft, an even one.
-        const std::size_t first = m_padLeft / 2 * 2 * std::size_t(channels);
-        std::int16_t* low = s.lowPairs.data();
-        std::int16_t* high = s.highPairs.data();
-        VerticalPairsAvx512(s.rows.data(), e.WeightsY(y), tapsY, channels, sourceWidth, low + first,
-                            high + first, s.liveTaps);
-        if (channels == 4)
-            FillPairEdges<4>(low, high, m_padLeft, sourceWidth, m_planeLength);
-        else
-            FillPairEdges<3>(low, high, m_padLeft, sourceWidth, m_planeLength);
-        const PairPass h{low,
-                         high,
-                         m_pairWeightsX.data(),
-                         m_pairVectors,
-                         m_firstPair.data(),
-                         e.TargetWidth(),
-                         m_window};
-        HorizontalPairsAvx512(h, channels, out);
-        return;
-    }
-#endif
+    (this->*m_rowPipeline)(y, out, s);
+}
 
-#if PIXMORA_AVX2
-    if (m_vertical == Simd::Avx2)
-        VerticalSumsAvx2(s.rows.data(), e.WeightsY(y), tapsY, s.columns.data(), rowBytes,
-                         s.liveTaps);
-    else
-#endif
-        VerticalSums(s.rows.data(), e.WeightsY(y), tapsY, s.columns.data(), rowBytes);
+void FastResize::PlaneRow(int y, unsigned char* out, Scratch& s)
+{
+    const CResize& e = m_engine;
+    const std::size_t sourceWidth = std::size_t(e.SourceWidth());
+    const std::size_t rowBytes = sourceWidth * std::size_t(e.BytesPerPixel());
+    m_passes.verticalSums(s.rows.data(), e.WeightsY(y), e.TapsY(), s.columns.data(), rowBytes,
+                          s.liveTaps);
+    const std::int64_t bias = m_bias[std::size_t(y)];
+    m_passes.splitPlanes(s.columns.data(), sourceWidth, static_cast<std::int32_t>(bias),
+                         s.planes.data(), m_padLeft, m_planeLength, m_planeStride);
+    const HorizontalPass h{
+        s.planes.data(),   m_planeStride,      m_horizontalWeights, m_horizontalTaps,
+        m_firstTap.data(), m_weightSum.data(), e.TargetWidth(),     bias,
+        m_window};
+    m_passes.horizontalSums(h, out);
+}
 
-    // The AVX2 horizontal pass, like the pair passes, needs no bias.
-    const std::int64_t bias = m_horizontal == Simd::Avx2 ? 0 : m_bias[std::size_t(y)];
-    if (channels == 4)
-        SplitPlanes4(s.columns.data(), sourceWidth, static_cast<std::int32_t>(bias),
-                     s.planes.data(), m_padLeft, m_planeLength, m_planeStride);
-    else
-        SplitPlanes3(s.columns.data(), sourceWidth, static_cast<std::int32_t>(bias),
-                     s.planes.data(), m_padLeft, m_planeLength, m_planeStride);
-
-#if PIXMORA_AVX2
-    if (m_horizontal == Simd::Avx2)
-    {
-        const HorizontalPass h{
-            s.planes.data(),   m_planeStride,      m_paddedWeightsX.data(), m_paddedTapsX,
-            m_firstTap.data(), m_weightSum.data(), e.TargetWidth(),         bias,
-            m_window};
-        HorizontalNarrowAvx2(h, channels, out);
-        return;
-    }
-#endif
-    const HorizontalPass h{s.planes.data(),   m_planeStride,      e.WeightsX(0),   e.TapsX(),
-                           m_firstTap.data(), m_weightSum.data(), e.TargetWidth(), bias,
-                           m_window};
-    const bool narrow = m_sums == Sums::Narrow;
-    if (channels == 4)
-        narrow ? HorizontalNarrow4(h, out) : HorizontalWide4(h, out);
-    else
-        narrow ? HorizontalNarrow3(h, out) : HorizontalWide3(h, out);
+void FastResize::PairRow(int y, unsigned char* out, Scratch& s)
+{
+    const CResize& e = m_engine;
+    const std::size_t sourceWidth = std::size_t(e.SourceWidth());
+    // Source column 0 is plane column m_padLeft, an even one.
+    const std::size_t first = m_padLeft / 2 * 2 * std::size_t(e.BytesPerPixel());
+    std::int16_t* low = s.lowPairs.data();
+    std::int16_t* high = s.highPairs.data();
+    m_passes.verticalPairs(s.rows.data(), e.WeightsY(y), e.TapsY(), sourceWidth, low + first,
+                           high + first, s.liveTaps);
+    m_passes.fillPairEdges(low, high, m_padLeft, sourceWidth, m_planeLength);
+    const PairPass h{
+        low,     high, m_pairWeightsX.data(), m_pairVectors, m_firstPair.data(), e.TargetWidth(),
+        m_window};
+    m_passes.horizontalPairs(h, out);
 }

@@ -47,16 +47,26 @@ public:
     void ComputeRows(int firstRow, int rowCount, unsigned char* first, std::ptrdiff_t stride,
                      int worker);
 
-    /// The instruction sets a pass may be written for, lowest first.
+    /// The forms a pass may run in, lowest first; each is also a limit on
+    /// the instruction sets the rows may use (see LimitSimd).
     enum class Simd
     {
-        Portable, // plain loops, left to the compiler
+        /// The plain loops, left to the compiler's vectoriser. They are built
+        /// twice: for the baseline instruction set (SSE2 on x86-64) and for
+        /// AVX2. Under a limit of Portable, or on a CPU without AVX2, only the
+        /// baseline build runs; under a higher limit, on a CPU with AVX2, the
+        /// AVX2 build runs wherever the tables rule out the hand-written pass.
+        Portable,
+        /// The hand-written AVX2 passes.
         Avx2,
-        Avx512, // with the byte permutes (VBMI) and fused multiply-adds (VNNI)
+        /// The hand-written AVX-512 pair passes, with the byte permutes (VBMI)
+        /// and the 16-bit dot products (VNNI).
+        Avx512,
     };
 
     Sums SumsUsed() const { return m_sums; }
-    /// The form each pass of the rows runs in.
+    /// The form each pass of the rows runs in (for Portable, either build of
+    /// the loops).
     Simd VerticalSimd() const { return m_vertical; }
     Simd HorizontalSimd() const { return m_horizontal; }
 
@@ -146,24 +156,72 @@ private:
         std::vector<int> liveTaps;
     };
 
-    void ComputeRow(int y, unsigned char* out, Scratch& s);
+    // The passes of one row, chosen by the constructor for the tables, the
+    // CPU and the channel count. The plane pipeline uses the first three,
+    // the pair pipeline (AVX-512) the last three.
+    struct RowPasses
+    {
+        // Vertical sums of count interleaved columns; live is scratch.
+        void (*verticalSums)(const unsigned char* const* rows, const std::int32_t* weights,
+                             int taps, std::int32_t* out, std::size_t count,
+                             std::vector<int>& live) = nullptr;
+        // The vertical sums less bias as padded planes (see Scratch::planes).
+        void (*splitPlanes)(const std::int32_t* columns, std::size_t width, std::int32_t bias,
+                            std::int32_t* planes, std::size_t padLeft, std::size_t planeLength,
+                            std::size_t planeStride) = nullptr;
+        void (*horizontalSums)(const HorizontalPass& h, unsigned char* out) = nullptr;
+        // Vertical sums of width pixels as pair planes.
+        void (*verticalPairs)(const unsigned char* const* rows, const std::int32_t* weights,
+                              int taps, std::size_t width, std::int16_t* low, std::int16_t* high,
+                              std::vector<int>& live) = nullptr;
+        // Repeats the edge columns of pair planes over their padding.
+        void (*fillPairEdges)(std::int16_t* low, std::int16_t* high, std::size_t padLeft,
+                              std::size_t width, std::size_t planeLength) = nullptr;
+        void (*horizontalPairs)(const PairPass& h, unsigned char* out) = nullptr;
+    };
+    using RowPipeline = void (FastResize::*)(int y, unsigned char* out, Scratch& s);
+    struct WeightBounds;
+
+    // The steps of the constructor, in order.
+    WeightBounds BuildRowBiases();
+    void BuildColumnWeightSums(WeightBounds& bounds);
+    void ChooseSums(const WeightBounds& bounds);
+    Simd ChooseSimd(const WeightBounds& bounds);
+    void BuildFirstTaps();
+    void BuildHorizontalWeights();
+    void BuildPaddedWeights();
     void BuildPairWeights();
+    void ChooseRowPasses(Simd allowed);
+    void AllocateScratch();
+
+    void ComputeRow(int y, unsigned char* out, Scratch& s);
+    // Vertical sums, padded planes, horizontal sums over the planes.
+    void PlaneRow(int y, unsigned char* out, Scratch& s);
+    // Vertical sums as pair planes, horizontal sums over the pair planes.
+    void PairRow(int y, unsigned char* out, Scratch& s);
 
     CResize& m_engine;
     Sums m_sums = Sums::Reference;
     Simd m_vertical = Simd::Portable;
     Simd m_horizontal = Simd::Portable;
+    RowPasses m_passes;
+    RowPipeline m_rowPipeline = &FastResize::PlaneRow;
     // For the pair passes (AVX-512), their weights and window.
     std::vector<std::int16_t> m_pairWeightsX;
     int m_pairVectors = 0;
     std::vector<std::int32_t> m_firstPair;
     std::int32_t m_window = 0;
     std::size_t m_pairPlaneWords = 0;
+    // The weights the plane pipeline's horizontal pass reads, taps per
+    // column: the engine's own, or for the AVX2 pass those of
+    // m_paddedWeightsX.
+    const std::int32_t* m_horizontalWeights = nullptr;
+    int m_horizontalTaps = 0;
     // For the AVX2 horizontal pass, the horizontal weights with each column
     // padded by zeros to a multiple of four taps.
     std::vector<std::int32_t> m_paddedWeightsX;
-    int m_paddedTapsX = 0;
-    // Per target row, the bias taken out of its vertical sums.
+    // Per target row, the bias taken out of its vertical sums: 0 for the
+    // AVX2 and AVX-512 horizontal passes, which wrap instead.
     std::vector<std::int64_t> m_bias;
     // Per target column, the sum of its horizontal weights.
     std::vector<std::int32_t> m_weightSum;

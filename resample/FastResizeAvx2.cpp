@@ -2,39 +2,15 @@
 
 #if PIXMORA_AVX2
 
+#include "resample/TapPairs.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
-// Every function that uses AVX2 says so in its own target attribute rather
-// than the file being built with -mavx2: inline functions of the standard
-// headers compiled here must stay runnable on any x86-64, since the linker
-// may keep this file's copy of them for the whole program.
-#define PIXMORA_TARGET_AVX2 __attribute__((target("avx2")))
-
 namespace
 {
-
-// Weight of live tap p; -1 stands for the weight-0 partner of an odd last tap.
-inline __attribute__((always_inline)) std::int32_t
-LiveWeight(const std::int32_t* weights, const std::vector<int>& live, std::size_t p)
-{
-    return live[p] < 0 ? 0 : weights[live[p]];
-}
-
-inline __attribute__((always_inline)) const unsigned char*
-LiveRow(const unsigned char* const* rows, const std::vector<int>& live, std::size_t p)
-{
-    return rows[live[p] < 0 ? live[p - 1] : live[p]];
-}
-
-// Weights a and b as the 16-bit pairs vpmaddwd multiplies by.
-PIXMORA_TARGET_AVX2 inline __m256i PairWeights(std::int32_t a, std::int32_t b)
-{
-    return _mm256_set1_epi32(
-        static_cast<int>((std::uint32_t(std::uint16_t(b)) << 16) | std::uint16_t(a)));
-}
 
 PIXMORA_TARGET_AVX2 inline __m256i Load8(const std::int32_t* p)
 {
@@ -129,18 +105,12 @@ PIXMORA_TARGET_AVX2 void VerticalSumsAvx2(const unsigned char* const* rows,
                                           const std::int32_t* weights, int taps, std::int32_t* out,
                                           std::size_t count, std::vector<int>& live)
 {
-    live.clear();
-    for (int i = 0; i < taps; ++i)
-        if (weights[i] != 0)
-            live.push_back(i);
+    CollectLiveTaps(weights, taps, live);
     if (live.empty())
     {
         std::fill(out, out + count, 0);
         return;
     }
-    // An odd last tap pairs with itself at weight 0.
-    if (live.size() % 2 != 0)
-        live.push_back(-1);
 
     for (std::size_t begin = 0; begin < count; begin += FastResize::kColumnChunk)
     {
@@ -150,17 +120,20 @@ PIXMORA_TARGET_AVX2 void VerticalSumsAvx2(const unsigned char* const* rows,
         for (std::size_t p = 0; p < live.size(); p += 4)
         {
             const bool first = p == 0;
-            const bool twoPairs = p + 2 < live.size();
-            const std::int32_t wa = LiveWeight(weights, live, p);
-            const std::int32_t wb = LiveWeight(weights, live, p + 1);
-            const std::int32_t wc = twoPairs ? LiveWeight(weights, live, p + 2) : 0;
-            const std::int32_t wd = twoPairs ? LiveWeight(weights, live, p + 3) : 0;
-            const __m256i w01 = PairWeights(wa, wb);
-            const __m256i w23 = PairWeights(wc, wd);
-            const unsigned char* r0 = LiveRow(rows, live, p) + begin;
-            const unsigned char* r1 = LiveRow(rows, live, p + 1) + begin;
-            const unsigned char* r2 = twoPairs ? LiveRow(rows, live, p + 2) + begin : r0;
-            const unsigned char* r3 = twoPairs ? LiveRow(rows, live, p + 3) + begin : r1;
+            // Two pairs per pass; a last pair alone has a second one of weight 0.
+            const TapPair ab = PairOf(rows, weights, live, p);
+            const TapPair cd = p + 2 < live.size() ? PairOf(rows, weights, live, p + 2)
+                                                   : TapPair{ab.first, ab.second, 0, 0};
+            const std::int32_t wa = ab.firstWeight;
+            const std::int32_t wb = ab.secondWeight;
+            const std::int32_t wc = cd.firstWeight;
+            const std::int32_t wd = cd.secondWeight;
+            const __m256i w01 = _mm256_set1_epi32(ab.Packed());
+            const __m256i w23 = _mm256_set1_epi32(cd.Packed());
+            const unsigned char* r0 = ab.first + begin;
+            const unsigned char* r1 = ab.second + begin;
+            const unsigned char* r2 = cd.first + begin;
+            const unsigned char* r3 = cd.second + begin;
             for (std::size_t s = 0; s < vectorEnd; s += 16)
             {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r0 + s));
@@ -188,12 +161,13 @@ PIXMORA_TARGET_AVX2 void VerticalSumsAvx2(const unsigned char* const* rows,
     }
 }
 
-void HorizontalNarrowAvx2(const FastResize::HorizontalPass& h, int channels, unsigned char* out)
+template <int Channels>
+void HorizontalNarrowAvx2(const FastResize::HorizontalPass& h, unsigned char* out)
 {
-    if (channels == 4)
-        HorizontalNarrow<4>(h, out);
-    else
-        HorizontalNarrow<3>(h, out);
+    HorizontalNarrow<Channels>(h, out);
 }
+
+template void HorizontalNarrowAvx2<3>(const FastResize::HorizontalPass&, unsigned char*);
+template void HorizontalNarrowAvx2<4>(const FastResize::HorizontalPass&, unsigned char*);
 
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resample/FastResize.h"
+#include "resample/SimdTargets.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,10 +9,6 @@
 
 // The hand-written AVX2 forms of FastResize's passes. Each gives exactly
 // the integers of the portable loops; call them only where CpuHasAvx2().
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define PIXMORA_AVX2 1
-#endif
 
 #if PIXMORA_AVX2
 /// True when the CPU running this process has AVX2.
@@ -26,5 +23,6 @@ void VerticalSumsAvx2(const unsigned char* const* rows, const std::int32_t* weig
 /// without bias, for 3 or 4 channels.
 /// h.taps must be a multiple of 4, the weights past a column's own taps 0,
 /// and each plane readable that far past its last tap.
-void HorizontalNarrowAvx2(const FastResize::HorizontalPass& h, int channels, unsigned char* out);
+template <int Channels>
+void HorizontalNarrowAvx2(const FastResize::HorizontalPass& h, unsigned char* out);
 #endif

@@ -8,16 +8,12 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+#include "resample/TapPairs.h"
+
 #include <immintrin.h>
 
 #include <algorithm>
 #include <array>
-
-// Every function that uses AVX-512 says so in its own target attribute, for
-// the reason given in FastResizeAvx2.cpp.
-#define PIXMORA_TARGET_AVX512                                                                      \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vnni")))
-#define PIXMORA_INLINE inline __attribute__((always_inline))
 
 namespace
 {
@@ -76,27 +72,6 @@ PIXMORA_TARGET_AVX512 PIXMORA_INLINE __m512i LoadIndex(const std::array<unsigned
     return _mm512_loadu_si512(index.data());
 }
 
-// The two rows of a pair of live taps and their weights as the 16-bit pair
-// vpdpwssd multiplies by; -1 stands for the weight-0 partner of an odd
-// last tap.
-struct TapPair
-{
-    const unsigned char* first;
-    const unsigned char* second;
-    std::int32_t weights;
-};
-
-PIXMORA_INLINE TapPair PairOf(const unsigned char* const* rows, const std::int32_t* weights,
-                              const std::vector<int>& live, std::size_t p)
-{
-    const int a = live[p];
-    const int b = live[p + 1];
-    const std::int32_t wb = b < 0 ? 0 : weights[b];
-    return {rows[a], rows[b < 0 ? a : b],
-            static_cast<std::int32_t>((std::uint32_t(std::uint16_t(wb)) << 16) |
-                                      std::uint16_t(weights[a]))};
-}
-
 // Steps consecutive steps from step first on, every pair of live taps
 // added into registers before anything is stored. Each lane of even sums
 // the pixel 2 p of its pair, each lane of odd the pixel 2 p + 1: vpdpwssd
@@ -121,7 +96,7 @@ VerticalSteps(const unsigned char* const* rows, const std::int32_t* weights,
     for (std::size_t p = 0; p < live.size(); p += 2)
     {
         const TapPair pair = PairOf(rows, weights, live, p);
-        const __m512i w = _mm512_set1_epi32(pair.weights);
+        const __m512i w = _mm512_set1_epi32(pair.Packed());
         if (Steps > 1)
         {
             // A block reads two lines of each of many rows, too many streams
@@ -183,14 +158,8 @@ VerticalPairs(const unsigned char* const* rows, const std::int32_t* weights, int
               std::size_t width, std::int16_t* low, std::int16_t* high, std::vector<int>& live)
 {
     using Step = VerticalStep<Channels>;
-    live.clear();
-    for (int i = 0; i < taps; ++i)
-        if (weights[i] != 0)
-            live.push_back(i);
-    // An odd last tap pairs with itself at weight 0. No live tap at all
-    // leaves the sums 0.
-    if (live.size() % 2 != 0)
-        live.push_back(-1);
+    // No live tap at all leaves the sums 0.
+    CollectLiveTaps(weights, taps, live);
 
     const std::size_t rowBytes = width * Channels;
     const std::size_t steps = (width + Step::pixels - 1) / Step::pixels;
@@ -299,22 +268,25 @@ bool CpuHasAvx512()
            __builtin_cpu_supports("avx512vnni");
 }
 
+template <int Channels>
 void VerticalPairsAvx512(const unsigned char* const* rows, const std::int32_t* weights, int taps,
-                         int channels, std::size_t width, std::int16_t* low, std::int16_t* high,
+                         std::size_t width, std::int16_t* low, std::int16_t* high,
                          std::vector<int>& live)
 {
-    if (channels == 4)
-        VerticalPairs<4>(rows, weights, taps, width, low, high, live);
-    else
-        VerticalPairs<3>(rows, weights, taps, width, low, high, live);
+    VerticalPairs<Channels>(rows, weights, taps, width, low, high, live);
 }
 
-void HorizontalPairsAvx512(const FastResize::PairPass& h, int channels, unsigned char* out)
+template <int Channels>
+void HorizontalPairsAvx512(const FastResize::PairPass& h, unsigned char* out)
 {
-    if (channels == 4)
-        HorizontalPairs<4>(h, out);
-    else
-        HorizontalPairs<3>(h, out);
+    HorizontalPairs<Channels>(h, out);
 }
+
+template void VerticalPairsAvx512<3>(const unsigned char* const*, const std::int32_t*, int,
+                                     std::size_t, std::int16_t*, std::int16_t*, std::vector<int>&);
+template void VerticalPairsAvx512<4>(const unsigned char* const*, const std::int32_t*, int,
+                                     std::size_t, std::int16_t*, std::int16_t*, std::vector<int>&);
+template void HorizontalPairsAvx512<3>(const FastResize::PairPass&, unsigned char*);
+template void HorizontalPairsAvx512<4>(const FastResize::PairPass&, unsigned char*);
 
 #endif

@@ -1,6 +1,7 @@
 #include "ui/MainFrame.h"
 
 #include "batch/RunBatch.h"
+#include "platform/PathIsTaken.h"
 #include "ui/AppGlobals.h"
 #include "ui/BatchErrorLog.h"
 #include "ui/TextToLong.h"
@@ -151,9 +152,8 @@ void MainFrame::OnResize(wxCommandEvent&)
         pairs.push_back({wxFileName(sourceFolder, name).GetFullPath(), output.GetFullPath()});
     }
 
-    const bool anyOutputExists =
-        std::any_of(pairs.begin(), pairs.end(),
-                    [](const BatchFile& pair) { return wxFileExists(pair.output); });
+    const bool anyOutputExists = std::any_of(
+        pairs.begin(), pairs.end(), [](const BatchFile& pair) { return PathIsTaken(pair.output); });
     if (anyOutputExists &&
         !AskYesNo(_("One or more output files already exist and will be overwritten. Are you sure "
                     "that you want to overwrite them?")))
@@ -188,6 +188,9 @@ void MainFrame::OnResize(wxCommandEvent&)
             return request;
         };
         callbacks.shouldStop = [this] { return ConfirmStop(); };
+        // The window's events run while a large file loads, and a Stop
+        // pressed then is asked about at once.
+        callbacks.asksStopWhileLoading = true;
         callbacks.fileDone = [&](std::size_t index, const ResizeResult& result)
         {
             // A confirmed stop leaves the file unwritten on purpose, and an

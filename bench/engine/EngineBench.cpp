@@ -6,7 +6,8 @@
 // the whole image and hands them each block, against BM_Fast's two threads
 // started per block. BM_Fast uses the best form of the passes the CPU has;
 // BM_FastAvx2 is BM_Fast held to the AVX2 passes (the AVX-512 ones turned
-// off) and BM_FastPortable to the portable loops.
+// off) and BM_FastPortable to the portable loops built for the baseline
+// instruction set, which use no AVX2 even where the CPU has it.
 
 #include "resample/CResize.h"
 #include "resample/FastResize.h"

@@ -5,6 +5,9 @@
 // the user stops.
 
 #include "batch/RunBatch.h"
+#include "codecs/DecodeLimits.h"
+#include "codecs/SharedDecodeBudget.h"
+#include "codecs/qlJPEGHandler.h"
 #include "job/ResizeFile.h"
 #include "tests/job/JobFixtures.h"
 #include "tests/support/RecordingLog.h"
@@ -12,9 +15,14 @@
 
 #include <gtest/gtest.h>
 #include <wx/filename.h>
+#include <wx/mstream.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -264,6 +272,268 @@ TEST_F(RunBatchTest, TheCurrentFileIsAskedBeforeEachBlockAndAYesEndsItThere)
                   std::size_t(
                       std::count(statuses.begin(), statuses.end(), ResizeResult::Status::Written)));
     }
+}
+
+/// The batch with a picture whose whole decode takes seconds here: a stop
+/// must not wait for it, whether it is read ahead or the current file.
+class RunBatchStopTest : public testing::Test
+{
+protected:
+    // 14000 x 14000: about 590 MB of pixels, decoded in some two seconds
+    // or more; the file itself is small.
+    static constexpr int kLargeSide = 14000;
+
+    static void SetUpTestSuite()
+    {
+        s_folder = std::make_unique<TempDir>();
+        s_ready = WriteLargeLzwTiffFixture(s_folder->File(wxT("large.tif")), kLargeSide) &&
+                  WriteFixture(s_folder->File(wxT("small.jpg")), 300, 200);
+    }
+    static void TearDownTestSuite() { s_folder.reset(); }
+
+    void SetUp() override
+    {
+        PIXMORA_REQUIRE_CODECS();
+        ASSERT_TRUE(s_ready);
+    }
+
+    static std::vector<BatchFile> Files(const TempDir& out,
+                                        std::initializer_list<const char*> names)
+    {
+        std::vector<BatchFile> files;
+        for (const char* name : names)
+            files.push_back(
+                {s_folder->File(wxString::FromUTF8(name)), out.File(wxString::FromUTF8(name))});
+        return files;
+    }
+
+    /// Runs the batch, the stop answered yes at check stopAt, once
+    /// beforeYes returned; returns the seconds RunBatch took.
+    static double TimedRun(const std::vector<BatchFile>& files, std::size_t stopAt,
+                           bool asksWhileLoading, std::size_t& checks,
+                           std::vector<ResizeResult::Status>& statuses,
+                           const std::function<void()>& beforeYes = {})
+    {
+        BatchCallbacks callbacks;
+        callbacks.requestFor = [](std::size_t, int, int)
+        {
+            ResizeRequest request;
+            request.value = 64;
+            request.dimension = ResizeDimension::Width;
+            return request;
+        };
+        callbacks.shouldStop = [&]
+        {
+            if (++checks != stopAt)
+                return false;
+            if (beforeYes)
+                beforeYes();
+            return true;
+        };
+        callbacks.asksStopWhileLoading = asksWhileLoading;
+        callbacks.fileDone = [&](std::size_t, const ResizeResult& result)
+        {
+            statuses.push_back(result.status);
+            return true;
+        };
+        RecordingLog log;
+        const auto start = std::chrono::steady_clock::now();
+        RunBatch(files, callbacks);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_TRUE(log.Errors().empty()) << log.Errors().front();
+        return took.count();
+    }
+
+    static std::unique_ptr<TempDir> s_folder;
+    static bool s_ready;
+};
+
+std::unique_ptr<TempDir> RunBatchStopTest::s_folder;
+bool RunBatchStopTest::s_ready = false;
+
+TEST_F(RunBatchStopTest, AStopDoesNotWaitForTheLargeFileReadAhead)
+{
+    // The small file's first block is asked while the large one is read
+    // beside it, or once that one took its share of the budget and is
+    // being decoded.
+    const auto decoding = []
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (SharedDecodeBudget::TakenBytes() < std::uint64_t(kLargeSide) * kLargeSide * 7 &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    for (bool whileDecoding : {false, true})
+    {
+        SCOPED_TRACE(whileDecoding ? "while decoding" : "while reading");
+        TempDir out;
+        std::size_t checks = 0;
+        std::vector<ResizeResult::Status> statuses;
+        const auto start = std::chrono::steady_clock::now();
+        double waited = 0;
+        const double seconds =
+            TimedRun(Files(out, {"small.jpg", "large.tif"}), 1, false, checks, statuses,
+                     [&]
+                     {
+                         if (whileDecoding)
+                             decoding();
+                         const std::chrono::duration<double> took =
+                             std::chrono::steady_clock::now() - start;
+                         waited = took.count();
+                     });
+        EXPECT_LT(seconds - waited, 1.0) << "the stop waited for the file read ahead";
+        EXPECT_EQ(checks, 1u);
+        EXPECT_EQ(statuses, std::vector<ResizeResult::Status>{ResizeResult::Status::Stopped});
+        EXPECT_TRUE(FolderEntries(out.Path()).empty());
+    }
+}
+
+TEST_F(RunBatchStopTest, AStopWhileTheCurrentFileLoadsCutsItShort)
+{
+    // Asked every few hundredths of a second while the large file loads:
+    // a no lets it go on, the yes ends it and drops the file after it.
+    for (std::size_t stopAt : {1u, 4u})
+    {
+        SCOPED_TRACE(stopAt);
+        TempDir out;
+        std::size_t checks = 0;
+        std::vector<ResizeResult::Status> statuses;
+        const double seconds =
+            TimedRun(Files(out, {"large.tif", "small.jpg"}), stopAt, true, checks, statuses);
+        EXPECT_LT(seconds, 1.0) << "the stop waited for the whole decode";
+        EXPECT_EQ(checks, stopAt);
+        EXPECT_EQ(statuses, std::vector<ResizeResult::Status>{ResizeResult::Status::Stopped});
+        EXPECT_TRUE(FolderEntries(out.Path()).empty());
+    }
+}
+
+/// Sets the decode budget for its lifetime.
+class BudgetOverride
+{
+public:
+    explicit BudgetOverride(std::uint64_t bytes) { DecodeLimits::OverrideMemoryBudget(bytes); }
+    ~BudgetOverride() { DecodeLimits::OverrideMemoryBudget(0); }
+    BudgetOverride(const BudgetOverride&) = delete;
+    BudgetOverride& operator=(const BudgetOverride&) = delete;
+};
+
+TEST(RunBatchBudget, TwoLanesTakeNoMoreThanTheBudgetTogether)
+{
+    PIXMORA_REQUIRE_CODECS();
+    TempDir in;
+    const std::vector<const char*> names = {"a.tif", "b.tif", "c.tif"};
+    for (const char* name : names)
+        ASSERT_TRUE(WriteFixture(in.File(wxString::FromUTF8(name)), 400, 400));
+    // What one decode declares: the picture, the library's raster and its
+    // largest strip (the handler's own strips are small).
+    const std::uint64_t picture = 400 * 400 * 3 + 400 * 400 * 4;
+    const std::uint64_t strip = 8192;
+    struct Case
+    {
+        std::uint64_t budget;
+        ResizeResult::Status status;
+    };
+    const Case kCases[] = {
+        // One file fits, two do not: the one read ahead waits its turn.
+        {picture + picture / 2, ResizeResult::Status::Written},
+        // Not even one fits: each is refused as before, whatever the other.
+        {picture - strip, ResizeResult::Status::NotWritten},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.budget);
+        BudgetOverride budget(c.budget);
+        SharedDecodeBudget::ResetPeak();
+        TempDir out;
+        std::vector<BatchFile> files;
+        for (const char* name : names)
+            files.push_back(
+                {in.File(wxString::FromUTF8(name)), out.File(wxString::FromUTF8(name))});
+        std::vector<ResizeResult> results;
+        BatchCallbacks callbacks;
+        callbacks.requestFor = [](std::size_t, int, int)
+        {
+            // The current file holds its share meanwhile: time enough for
+            // the next one to reach its header and ask for its own.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ResizeRequest request;
+            request.value = 50;
+            request.dimension = ResizeDimension::Percent;
+            return request;
+        };
+        callbacks.fileDone = [&](std::size_t, const ResizeResult& result)
+        {
+            results.push_back(result);
+            return true;
+        };
+        RecordingLog log;
+        RunBatch(files, callbacks);
+        ASSERT_EQ(results.size(), names.size());
+        for (const ResizeResult& result : results)
+        {
+            EXPECT_EQ(result.status, c.status) << result.reason;
+            if (c.status == ResizeResult::Status::NotWritten)
+            {
+                EXPECT_TRUE(result.reason.Contains(
+                    wxT("TIFF: image of 400 x 400 pixels is too large for this computer's memory")))
+                    << result.reason;
+            }
+        }
+        EXPECT_LE(SharedDecodeBudget::PeakBytes(), c.budget);
+        if (c.status == ResizeResult::Status::Written)
+        {
+            EXPECT_GE(SharedDecodeBudget::PeakBytes(), picture) << "no decode took its share";
+        }
+    }
+    EXPECT_EQ(SharedDecodeBudget::TakenBytes(), 0u) << "a share was not given back";
+}
+
+TEST(RunBatchJpegLimit, AnOutputOverTheJpegLimitIsRefusedBeforeResampling)
+{
+    PIXMORA_REQUIRE_CODECS();
+    // The encoder's own words for a side over its limit.
+    wxString encoderSays;
+    {
+        RecordingLog log;
+        wxImage wide(65501, 1);
+        wxMemoryOutputStream stream;
+        ASSERT_FALSE(wide.SaveFile(stream, wxBITMAP_TYPE_JPEG));
+        ASSERT_EQ(log.Errors().size(), 1u);
+        encoderSays = log.Errors().front();
+    }
+    ASSERT_TRUE(encoderSays.EndsWith(wxT(".")));
+    encoderSays.RemoveLast();
+
+    TempDir in, out;
+    ASSERT_TRUE(WriteFixture(in.File(wxT("strip.jpg")), 7000, 1));
+    std::size_t checks = 0;
+    std::vector<ResizeResult> results;
+    BatchCallbacks callbacks;
+    callbacks.requestFor = [](std::size_t, int, int)
+    {
+        ResizeRequest request;
+        request.value = 70000; // 70000 x 10
+        request.dimension = ResizeDimension::Width;
+        return request;
+    };
+    callbacks.shouldStop = [&] { return ++checks, false; };
+    callbacks.fileDone = [&](std::size_t, const ResizeResult& result)
+    {
+        results.push_back(result);
+        return true;
+    };
+    RecordingLog log;
+    RunBatch({{in.File(wxT("strip.jpg")), out.File(wxT("strip.jpg"))}}, callbacks);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].status, ResizeResult::Status::NotWritten);
+    EXPECT_EQ(results[0].targetWidth, 70000);
+    EXPECT_EQ(results[0].targetHeight, 10);
+    const wxString expected = wxString::Format(wxT("Can't save image to file '%s': %s."),
+                                               out.File(wxT("strip.jpg")), encoderSays);
+    EXPECT_EQ(results[0].reason, expected);
+    EXPECT_EQ(log.Errors(), std::vector<wxString>{expected});
+    EXPECT_EQ(checks, 0u) << "rows were resampled before the refusal";
+    EXPECT_TRUE(FolderEntries(out.Path()).empty());
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -298,6 +300,35 @@ TEST(PixmoraResize, ExistingOutputsAreSkippedUnlessOverwriteAndTheSourceIsProtec
     EXPECT_EQ(image.GetWidth(), 50);
 }
 
+TEST(PixmoraResize, ADanglingLinkAtTheOutputIsAnExistingOutput)
+{
+    PIXMORA_REQUIRE_CODECS();
+    TempDir source, out;
+    ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 100, 80));
+    // Writing through the link would create the file it names.
+    const wxString named = out.File("later.jpg");
+    const wxString link = out.File("a.jpg");
+    ASSERT_EQ(::symlink(Narrow(named).c_str(), Narrow(link).c_str()), 0);
+    const wxString report = out.File("report.json");
+    std::vector<std::string> arguments = {
+        "--width",  "50",          Narrow(source.File("a.jpg")), "-o", Narrow(out.Path()),
+        "--report", Narrow(report)};
+
+    ProgramRun run = RunResize(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadReport(report).at("results").at(0).at("status"), "skipped-exists");
+    EXPECT_EQ(ReadReport(report).at("results").at(0).at("message"),
+              "the output exists; give --overwrite to replace it");
+    EXPECT_FALSE(wxFileName::Exists(named, wxFILE_EXISTS_ANY));
+
+    arguments.push_back("--overwrite");
+    run = RunResize(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadReport(report).at("results").at(0).at("status"), "written");
+    EXPECT_TRUE(StartsWith(ReadFileBytes(named), "\xFF\xD8"));
+    EXPECT_TRUE(wxFileName::Exists(link, wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_NO_FOLLOW));
+}
+
 TEST(PixmoraResize, TheSecondInputWithAnOutputNameTakenIsRefused)
 {
     PIXMORA_REQUIRE_CODECS();
@@ -566,4 +597,40 @@ TEST(PixmoraResize, RealFilesFromOtherProjects)
         EXPECT_EQ(image.GetHeight(), entry.at("targetSize").at("height").get<int>());
     }
     EXPECT_GT(failed, 0u);
+}
+
+TEST(PixmoraResize, NamesAreTakenAndReportedAsTheUserGaveThem)
+{
+    PIXMORA_REQUIRE_CODECS();
+    TempDir source, out;
+    const std::string folder = std::string(source.Path().fn_str());
+    // Bytes that are not UTF-8, as a name from another system's code page has.
+    const std::string foreign = folder + "/bad\xFF.jpg";
+    ASSERT_TRUE(WriteFixture(source.File("ok.jpg"), 64, 48));
+    ASSERT_EQ(::rename((folder + "/ok.jpg").c_str(), foreign.c_str()), 0);
+    const std::string missing = folder + "/gone\xFE.jpg";
+    std::string tooLong = folder;
+    while (tooLong.size() <= PATH_MAX)
+        tooLong += "/" + std::string(200, 'd');
+    tooLong += "/p.jpg";
+
+    for (const char* jobs : {"1", "2"})
+    {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const ProgramRun run =
+            RunResize({"--width", "32", "-j", jobs, "-o", std::string(out.Path().fn_str()), foreign,
+                       missing, tooLong});
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::string written = std::string(out.Path().fn_str()) + "/bad\xFF.jpg";
+        EXPECT_EQ(::access(written.c_str(), F_OK), 0) << "no output under the source's own name";
+        EXPECT_EQ(run.err.find("bad\xFF"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Can't resize '" + missing + "': no such file or folder."),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("Can't resize '" + tooLong + "': file name too long."),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("1 written, 0 skipped, 2 failed."), std::string::npos) << run.err;
+        ::unlink(written.c_str());
+    }
 }

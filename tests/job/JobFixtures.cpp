@@ -3,6 +3,7 @@
 #include "metadata/ToStdString.h"
 
 #include <wx/ffile.h>
+#include <wx/filefn.h>
 #include <wx/mstream.h>
 
 #include <tiffio.h>
@@ -80,6 +81,61 @@ bool WriteBigTiffFixture(const wxString& path, int width, int height, const std:
         if (TIFFWriteScanline(tiff.get(), row.data(), static_cast<uint32_t>(y), 0) < 0)
             return false;
     }
+    return TIFFWriteDirectory(tiff.get()) != 0;
+}
+
+bool WriteLargeLzwTiffFixture(const wxString& path, int side)
+{
+    struct Closer
+    {
+        void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+    };
+    constexpr uint32_t kRowsPerStrip = 16;
+    const auto setTags = [side](TIFF* tiff, uint32_t height)
+    {
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(side));
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kRowsPerStrip);
+    };
+    // The strip, encoded once by the library in a file of its own.
+    std::string strip;
+    {
+        const wxString stripPath = path + wxT(".strip");
+        {
+            std::unique_ptr<TIFF, Closer> tiff(TIFFOpen(stripPath.utf8_str(), "w"));
+            if (!tiff)
+                return false;
+            setTags(tiff.get(), kRowsPerStrip);
+            std::vector<unsigned char> row(static_cast<size_t>(side) * 3);
+            for (size_t i = 0; i < row.size(); ++i)
+                row[i] = static_cast<unsigned char>(i / 3 * 255 / static_cast<size_t>(side));
+            for (uint32_t y = 0; y < kRowsPerStrip; ++y)
+                if (TIFFWriteScanline(tiff.get(), row.data(), y, 0) < 0)
+                    return false;
+        }
+        std::unique_ptr<TIFF, Closer> tiff(TIFFOpen(stripPath.utf8_str(), "r"));
+        if (!tiff)
+            return false;
+        strip.resize(static_cast<size_t>(TIFFRawStripSize(tiff.get(), 0)));
+        const tmsize_t read = TIFFReadRawStrip(tiff.get(), 0, &strip[0], strip.size());
+        tiff.reset();
+        wxRemoveFile(stripPath);
+        if (read != static_cast<tmsize_t>(strip.size()))
+            return false;
+    }
+    std::unique_ptr<TIFF, Closer> tiff(TIFFOpen(path.utf8_str(), "w"));
+    if (!tiff)
+        return false;
+    setTags(tiff.get(), static_cast<uint32_t>(side));
+    for (uint32_t s = 0; s < static_cast<uint32_t>(side) / kRowsPerStrip; ++s)
+        if (TIFFWriteRawStrip(tiff.get(), s, &strip[0], static_cast<tmsize_t>(strip.size())) < 0)
+            return false;
     return TIFFWriteDirectory(tiff.get()) != 0;
 }
 

@@ -50,6 +50,12 @@ bool WriteFixture(const wxString& path, int width, int height,
 bool WriteBigTiffFixture(const wxString& path, int width, int height,
                          const std::string& profile = std::string());
 
+/// Writes a side x side RGB TIFF in LZW-compressed strips of 16 rows (with
+/// the horizontal predictor), each a horizontal gradient: quick to write
+/// (one strip is encoded, then copied to every place), and slow to decode,
+/// every strip on its own. side is a multiple of 16.
+bool WriteLargeLzwTiffFixture(const wxString& path, int side);
+
 /// The file's metadata as the library reads it, or nullptr.
 std::unique_ptr<Exiv2::Image> ReadMetadata(const wxString& path);
 

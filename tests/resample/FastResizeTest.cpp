@@ -380,7 +380,7 @@ TEST(FastResize, ComputingRowsAllocatesNothing)
 {
     if (!PIXMORA_COUNTS_ALLOCATIONS)
         GTEST_SKIP() << "the thread sanitizer's own operator new cannot be counted";
-    // One case for each form of the sums: 32-bit, and the reference rows.
+    // One case for each form of the horizontal sums: 32-bit and 64-bit.
     const Case kCases[] = {
         {"normal reduction", 600, 400, 200, 133, 4, 10.0, 3, Pattern::Noise},
         {"enlargement, four channels", 60, 40, 130, 97, 6, 5.0, 4, Pattern::Noise},

@@ -23,7 +23,10 @@
 #include <wx/weakref.h>
 
 #include <functional>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -392,6 +395,19 @@ TEST_F(MainFrameBatch, OverwriteQuestionsComeInOrderAndNoEndsTheRun)
     wxTEST_DIALOG(Click(m_frame, ID_RESIZE), ExpectMessage(kSameFolder, wxID_YES),
                   ExpectMessage(kOutputsExist, wxID_YES));
     EXPECT_EQ(m_calls.size(), 3u);
+}
+
+TEST_F(MainFrameBatch, ADanglingLinkAtAnOutputIsAskedAboutAndNoWritesNothing)
+{
+    // Writing through the link would create the file it names.
+    const wxString named = m_dir.File(wxT("later.jpg"));
+    const wxString link = In(m_destination, "a.jpg");
+    ASSERT_EQ(::symlink(named.fn_str(), link.fn_str()), 0);
+    wxTEST_DIALOG(Click(m_frame, ID_RESIZE), ExpectMessage(kOutputsExist, wxID_NO));
+    EXPECT_TRUE(m_calls.empty());
+    EXPECT_FALSE(wxFileName::Exists(named, wxFILE_EXISTS_ANY));
+    EXPECT_EQ(FolderEntries(m_destination), std::vector<std::string>{"a.jpg"});
+    ExpectIdle();
 }
 
 TEST_F(MainFrameBatch, SameFolderTiffToJpegAsksOnlyTheFirstQuestion)

@@ -3,6 +3,7 @@
 // profile and its Exif data brought up to date.
 
 #include "Identity.h"
+#include "platform/FileNameConverter.h"
 #include "tests/job/JobFixtures.h"
 #include "tests/support/WxTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -14,6 +15,9 @@
 #include <wx/filename.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+
+#include <cstdio>
+#include <string>
 
 namespace
 {
@@ -95,6 +99,42 @@ TEST(MainFrameEndToEnd, ResizesEveryTickedFileKeepingProfileAndExif)
         wxTheApp->ProcessIdle();
         ASSERT_TRUE(wxRemoveFile(input));
     }
+}
+
+TEST(MainFrameEndToEnd, ANameThatIsNotUtf8IsListedAndWrittenUnderItsOwnName)
+{
+    PIXMORA_REQUIRE_CODECS();
+    const Folders folders;
+    ASSERT_TRUE(folders.Made());
+    const Exiv2::ExifData exif = CameraExif(120, 80);
+    FixtureOptions options;
+    options.exif = &exif;
+    ASSERT_TRUE(
+        WriteFixture(wxFileName(folders.source, wxT("x.jpg")).GetFullPath(), 120, 80, options));
+    // "café.jpg" as a Latin-1 system names it.
+    const std::string name = "caf\xE9.jpg";
+    const std::string source = std::string(folders.source.fn_str());
+    const std::string destination = std::string(folders.destination.fn_str());
+    ASSERT_EQ(::rename((source + "/x.jpg").c_str(), (source + "/" + name).c_str()), 0);
+
+    MainFrame* frame = MakeFrame();
+    Type(frame, ID_SOURCE_FOLDER, folders.source);
+    Type(frame, ID_DESTINATION_FOLDER, folders.destination);
+    Type(frame, ID_VALUE, wxT("60"));
+    ASSERT_EQ(ListEntries(frame).size(), 1u);
+    Click(frame, ID_SELECT_ALL);
+    // No error box: the file is found under the name it was listed by.
+    Click(frame, ID_RESIZE);
+
+    const wxString output((destination + "/" + name).c_str(), FileNameConverter());
+    qlImage result;
+    ASSERT_TRUE(LoadImage(output, result));
+    EXPECT_EQ(result.GetWidth(), 60);
+    std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(output);
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(metadata->exifData()["Exif.Photo.PixelXDimension"].toLong(), 60);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
 }
 
 TEST(MainFrameEndToEnd, AFileWithUnreadableMetadataIsWrittenAndNotCalledNotResized)
