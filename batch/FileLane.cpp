@@ -57,7 +57,7 @@ void FileLane::AskStopsLocked()
     m_asksStop = true;
 }
 
-ResizedFile FileLane::Take()
+EncodedFile FileLane::Take()
 {
     m_thread.join();
     // The decode's buffers, and its share of the budget, go before the

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "codecs/DecodedRows.h"
+#include "job/EncodedFile.h"
 #include "job/ResizeRequest.h"
-#include "job/ResizedFile.h"
 
 #include <wx/string.h>
 
@@ -68,7 +68,7 @@ public:
     bool LoadingLocked() const { return m_need == Need::Nothing && !m_answered; }
 
     /// Waits for the thread (its need is Done) and hands over the file.
-    ResizedFile Take();
+    EncodedFile Take();
 
 private:
     std::optional<ResizeRequest> WaitForRequest(int width, int height);
@@ -88,7 +88,7 @@ private:
     int m_checksAsked = 0;
     int m_checksSkipped = 0;
     bool m_givenUp = false;
-    ResizedFile m_file;
+    EncodedFile m_file;
     // The source's rows, and with them its share of the decode budget,
     // until the file is taken.
     std::unique_ptr<DecodedRows> m_rows;

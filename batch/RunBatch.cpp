@@ -143,7 +143,7 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
             std::lock_guard<std::mutex> lock(signal.mutex);
             neverAsked = current->NeverAskedStopLocked();
         }
-        ResizedFile file = current->Take();
+        EncodedFile file = current->Take();
         // A file resized before its turn gets the one stop check its first
         // block would have had, so that a stop always ends the current file.
         if (asksStops && neverAsked && file.encoded && callbacks.shouldStop())

@@ -10,7 +10,7 @@
 //   then) in list order, the next file's only once the current one has
 //   its own; asks the user's stop check for the current lane only, before
 //   each of its blocks of rows (and, with asksStopWhileLoading, every few
-//   hundredths of a second while that file still loads); takes each finished file (ResizedFile) in
+//   hundredths of a second while that file still loads); takes each finished file (EncodedFile) in
 //   list order and writes it (SaveResized): first the file's log is
 //   replayed here, into the caller's log target, then the Exif data is
 //   brought up to date and written in, then the file is replaced. A file

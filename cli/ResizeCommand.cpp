@@ -5,7 +5,7 @@
 #include "cli/ProgressLine.h"
 #include "cli/ResizeCommandLine.h"
 #include "cli/ResizePlan.h"
-#include "cli/ResizeShare.h"
+#include "cli/RunFilesHere.h"
 #include "cli/StopSignals.h"
 #include "cli/WorkerPool.h"
 #include "codecs/LibraryMessages.h"
@@ -168,7 +168,7 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
     output.EmitFinished();
 
     std::size_t done = 0, failed = 0;
-    ShareListener listener;
+    FileListener listener;
     listener.started = [&](std::size_t index)
     {
         if (progress)
@@ -197,7 +197,7 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
             output.EmitFinished();
             started(index);
         };
-        RunResizeShare(tasks, options, *log, listener);
+        RunFilesHere(tasks, options, *log, listener);
     }
     else
     {

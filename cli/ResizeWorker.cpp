@@ -1,7 +1,7 @@
 #include "cli/ResizeWorker.h"
 
 #include "cli/ConsoleLog.h"
-#include "cli/ResizeShare.h"
+#include "cli/RunFilesHere.h"
 #include "cli/StopSignals.h"
 #include "cli/WorkerMessages.h"
 
@@ -36,10 +36,10 @@ int RunResizeWorker(const ResizeOptions& options)
     // Messages travel with each file's reply; the parent prints them.
     ConsoleLog* log = new ConsoleLog(ConsoleLog::Mode::Keep);
     delete wxLog::SetActiveTarget(log);
-    ShareListener listener;
+    FileListener listener;
     listener.started = [](std::size_t index) { Send(EncodeStarted(index)); };
     listener.finished = [](std::size_t index, const FileOutcome& outcome)
     { Send(EncodeFinished(index, outcome)); };
-    RunResizeShare(tasks, options, *log, listener);
+    RunFilesHere(tasks, options, *log, listener);
     return StopRequested() ? 130 : 0;
 }

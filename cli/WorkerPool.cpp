@@ -172,7 +172,7 @@ wxString FailureLine(const WorkerTask& task, const wxString& reason)
     return wxString::Format("Can't resize '%s': %s.", task.source, reason);
 }
 
-void TakeLines(Worker& worker, const ShareListener& listener)
+void TakeLines(Worker& worker, const FileListener& listener)
 {
     std::size_t end;
     while ((end = worker.pending.find('\n')) != std::string::npos)
@@ -266,7 +266,7 @@ void StartWorkers(std::vector<Worker>& workers, const std::vector<std::string>& 
 } // namespace
 
 void RunWorkerPool(const std::vector<WorkerTask>& tasks, int workerCount,
-                   const std::vector<std::string>& arguments, const ShareListener& listener,
+                   const std::vector<std::string>& arguments, const FileListener& listener,
                    const std::function<void()>& idle)
 {
     std::vector<Worker> workers(static_cast<std::size_t>(workerCount));

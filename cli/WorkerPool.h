@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/ResizeShare.h"
+#include "cli/RunFilesHere.h"
 #include "cli/WorkerMessages.h"
 
 #include <functional>
@@ -24,5 +24,5 @@ extern const char kWorkerParentVariable[];
 /// died or ended early) is finished as NotWritten with the reason and one
 /// message line naming the file, or as Stopped after a stop signal.
 void RunWorkerPool(const std::vector<WorkerTask>& tasks, int workers,
-                   const std::vector<std::string>& arguments, const ShareListener& listener,
+                   const std::vector<std::string>& arguments, const FileListener& listener,
                    const std::function<void()>& idle);

@@ -6,7 +6,7 @@
 ResizeResult ResizeFile(const wxString& sourcePath, const wxString& outputPath,
                         const ResizeRequest& request, const StopCheck& shouldStop)
 {
-    ResizedFile file;
+    EncodedFile file;
     {
         DecodedRows rows;
         file = ResizeToMemory(

@@ -76,7 +76,7 @@ private:
 class Job
 {
 public:
-    Job(ResizedFile& file, DecodedRows& rows, SourceDecoder& decoder,
+    Job(EncodedFile& file, DecodedRows& rows, SourceDecoder& decoder,
         std::vector<LogRecorder::Record>& loadLog, const wxString& sourcePath,
         const wxString& outputPath)
         : m_file(file), m_result(file.result), m_rows(rows), m_decoder(decoder), m_loadLog(loadLog),
@@ -95,7 +95,7 @@ private:
     /// as its whole load would have been.
     void Refuse(const wxString& message);
 
-    ResizedFile& m_file;
+    EncodedFile& m_file;
     ResizeResult& m_result;
     DecodedRows& m_rows;
     SourceDecoder& m_decoder;
@@ -246,12 +246,12 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
 
 } // namespace
 
-ResizedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPath,
+EncodedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPath,
                            const SizedRequest& requestFor, const StopCheck& shouldStop,
                            DecodedRows& rows)
 {
     PrepareMetadataLibrary();
-    ResizedFile file;
+    EncodedFile file;
     std::vector<LogRecorder::Record> loadLog;
     {
         // What this thread logs waits for the file's turn, after what
@@ -264,14 +264,14 @@ ResizedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPat
         }
         catch (const std::bad_alloc&)
         {
-            file = ResizedFile();
+            file = EncodedFile();
             Fail(file.result,
                  wxString::Format(_("Can't resize '%s': not enough memory."), sourcePath));
         }
         catch (const std::exception& error)
         {
             // The engine's worker threads may fail to start, or a band fail.
-            file = ResizedFile();
+            file = EncodedFile();
             Fail(file.result, wxString::Format(_("Can't resize '%s': %s."), sourcePath,
                                                wxString::FromUTF8(error.what())));
         }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "codecs/DecodedRows.h"
+#include "job/EncodedFile.h"
 #include "job/ResizeRequest.h"
-#include "job/ResizedFile.h"
 #include "resample/StopCheck.h"
 
 #include <wx/string.h>
@@ -29,6 +29,6 @@ using SizedRequest = std::function<std::optional<ResizeRequest>(int sourceWidth,
 /// The source's rows pass through rows, fresh for each call; whoever gives
 /// them up, from any thread, cuts the reading and decoding short, and the
 /// file ends unwritten (as Stopped once requestFor or shouldStop says so).
-ResizedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPath,
+EncodedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPath,
                            const SizedRequest& requestFor, const StopCheck& shouldStop,
                            DecodedRows& rows);

@@ -11,7 +11,7 @@
 namespace
 {
 
-ResizeResult Written(ResizedFile& file, const wxString& outputPath)
+ResizeResult Written(EncodedFile& file, const wxString& outputPath)
 {
     ResizeResult result = file.result;
     wxString exifWriteError;
@@ -57,7 +57,7 @@ ResizeResult Written(ResizedFile& file, const wxString& outputPath)
 
 } // namespace
 
-ResizeResult SaveResized(ResizedFile& file, const wxString& outputPath)
+ResizeResult SaveResized(EncodedFile& file, const wxString& outputPath)
 {
     LogRecorder::Replay(file.log);
     file.log.clear();

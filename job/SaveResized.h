@@ -1,7 +1,7 @@
 #pragma once
 
+#include "job/EncodedFile.h"
 #include "job/ResizeResult.h"
-#include "job/ResizedFile.h"
 
 #include <wx/string.h>
 
@@ -9,4 +9,4 @@
 /// writes the source's updated Exif data into its bytes and replaces
 /// outputPath with them in one step. Returns what became of the file. Run
 /// on the thread that owns the log the user reads.
-ResizeResult SaveResized(ResizedFile& file, const wxString& outputPath);
+ResizeResult SaveResized(EncodedFile& file, const wxString& outputPath);

@@ -2,7 +2,7 @@
 // script runs it.
 
 #include "cli/ConsoleLog.h"
-#include "cli/ResizeShare.h"
+#include "cli/RunFilesHere.h"
 #include "job/ComputeTargetSize.h"
 #include "job/ResizeFile.h"
 #include "tests/cli/ResizeProgram.h"
@@ -501,14 +501,14 @@ TEST(PixmoraResize, AFileIsSaidToStartOnlyOnceTheOneBeforeItIsDone)
     options.request.value = 150;
     ConsoleLog log(ConsoleLog::Mode::Keep);
     std::vector<std::string> events;
-    ShareListener listener;
+    FileListener listener;
     listener.started = [&](std::size_t i) { events.push_back("start " + std::to_string(i)); };
     listener.finished = [&](std::size_t i, const FileOutcome& outcome)
     {
         EXPECT_TRUE(outcome.result.IsWritten()) << i;
         events.push_back("done " + std::to_string(i));
     };
-    RunResizeShare(tasks, options, log, listener);
+    RunFilesHere(tasks, options, log, listener);
     EXPECT_EQ(events, (std::vector<std::string>{"start 0", "done 0", "start 1", "done 1", "start 2",
                                                 "done 2", "start 3", "done 3"}));
 }

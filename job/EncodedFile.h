@@ -11,7 +11,7 @@
 #include <vector>
 
 /// One file resized and encoded in memory, with what writing it needs.
-struct ResizedFile
+struct EncodedFile
 {
     wxString sourcePath;
     /// The sizes; and, when nothing is to be written, the status (NotWritten

@@ -10,8 +10,9 @@
 
 class ConsoleLog;
 
-/// What a share of the files tells whoever runs it; indexes are the tasks'.
-struct ShareListener
+/// What RunFilesHere tells its caller as each file starts and is done;
+/// indexes are the tasks'.
+struct FileListener
 {
     std::function<void(std::size_t index)> started;
     std::function<void(std::size_t index, const FileOutcome& outcome)> finished;
@@ -20,8 +21,8 @@ struct ShareListener
 /// Resizes tasks in their order through the batch driver, in this process,
 /// until they are done or a stop signal came. log's kept lines (a -j
 /// child's) go with each file's outcome.
-void RunResizeShare(const std::vector<WorkerTask>& tasks, const ResizeOptions& options,
-                    ConsoleLog& log, const ShareListener& listener);
+void RunFilesHere(const std::vector<WorkerTask>& tasks, const ResizeOptions& options,
+                  ConsoleLog& log, const FileListener& listener);
 
 /// The request that gives file's own size when request would enlarge it on
 /// either side; request itself otherwise. A Width request of the source's

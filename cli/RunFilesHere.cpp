@@ -1,4 +1,4 @@
-#include "cli/ResizeShare.h"
+#include "cli/RunFilesHere.h"
 
 #include "batch/RunBatch.h"
 #include "cli/ConsoleLog.h"
@@ -38,8 +38,8 @@ ResizeRequest ShrinkOnlyRequest(const ResizeRequest& request, int sourceWidth, i
     return ownSize;
 }
 
-void RunResizeShare(const std::vector<WorkerTask>& tasks, const ResizeOptions& options,
-                    ConsoleLog& log, const ShareListener& listener)
+void RunFilesHere(const std::vector<WorkerTask>& tasks, const ResizeOptions& options,
+                  ConsoleLog& log, const FileListener& listener)
 {
     std::vector<BatchFile> files;
     for (const WorkerTask& task : tasks)
