@@ -25,14 +25,16 @@ wxLog* Install(LogRecorder::Scope scope, wxLog* target)
 
 } // namespace
 
-LogRecorder::LogRecorder(const Options& options) : m_options(options)
+LogRecorder::LogRecorder(wxLogLevel keep, Others others, Scope scope,
+                         const wxString& ownLevelComponent)
+    : m_keep(keep), m_scope(scope), m_ownLevelComponent(ownLevelComponent)
 {
     // Asked for first so that the toolkit makes its default target if it has
     // none yet, and what passes on has a place to go; on a thread without a
     // target of its own, that is the process's.
-    if (m_options.others == Others::PassOn)
+    if (others == Others::PassOn)
         m_passTo = wxLog::GetActiveTarget();
-    m_replaced = Install(m_options.scope, this);
+    m_replaced = Install(m_scope, this);
     m_installed = true;
 }
 
@@ -72,7 +74,7 @@ wxString LogRecorder::JoinedErrors() const
 std::vector<LogRecorder::Record> LogRecorder::Finish()
 {
     if (m_installed)
-        Install(m_options.scope, m_replaced);
+        Install(m_scope, m_replaced);
     m_installed = false;
     std::vector<Record> records;
     records.swap(m_records);
@@ -88,10 +90,9 @@ void LogRecorder::Replay(const std::vector<Record>& records)
 void LogRecorder::DoLogRecord(wxLogLevel level, const wxString& message,
                               const wxLogRecordInfo& info)
 {
-    wxLogLevel keep = m_options.keep;
-    if (!m_options.ownLevelComponent.empty() &&
-        wxString(info.component) == m_options.ownLevelComponent)
-        keep = std::max(keep, wxLog::GetComponentLevel(m_options.ownLevelComponent));
+    wxLogLevel keep = m_keep;
+    if (!m_ownLevelComponent.empty() && wxString(info.component) == m_ownLevelComponent)
+        keep = std::max(keep, wxLog::GetComponentLevel(m_ownLevelComponent));
     if (level <= keep)
         m_records.push_back({level, message});
     else if (m_passTo != nullptr)

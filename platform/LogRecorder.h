@@ -37,26 +37,19 @@ public:
         PassOn,
     };
 
-    struct Options
-    {
-        /// Messages at this level or a graver one are kept (the toolkit's
-        /// levels count down to the gravest).
-        wxLogLevel keep = wxLOG_Error;
-        Others others = Others::Drop;
-        Scope scope = Scope::Thread;
-        /// Messages of this component are kept up to its own level when
-        /// that is higher (the libraries' words, logged as verbose, which a
-        /// program's verbose mode lets through); none when empty.
-        wxString ownLevelComponent;
-    };
-
     struct Record
     {
         wxLogLevel level;
         wxString text;
     };
 
-    explicit LogRecorder(const Options& options);
+    /// Keeps the messages at level keep or a graver one (the toolkit's
+    /// levels count down to the gravest). The messages of ownLevelComponent,
+    /// when given, are kept up to that component's own level when it is
+    /// higher: the libraries' words, logged as verbose, which a program's
+    /// verbose mode lets through.
+    LogRecorder(wxLogLevel keep, Others others, Scope scope,
+                const wxString& ownLevelComponent = wxString());
     ~LogRecorder() override;
     LogRecorder(const LogRecorder&) = delete;
     LogRecorder& operator=(const LogRecorder&) = delete;
@@ -80,7 +73,9 @@ protected:
                      const wxLogRecordInfo& info) override;
 
 private:
-    Options m_options;
+    const wxLogLevel m_keep;
+    const Scope m_scope;
+    const wxString m_ownLevelComponent;
     wxLog* m_passTo = nullptr;
     wxLog* m_replaced = nullptr;
     bool m_installed = false;

@@ -33,12 +33,6 @@ std::vector<std::string> Described(const std::vector<LogRecorder::Record>& recor
     return described;
 }
 
-/// Stands for the target a recorder replaces: keeps everything it gets.
-LogRecorder::Options Everything(Scope scope = Scope::Process)
-{
-    return {wxLOG_Max, Others::Drop, scope, wxString()};
-}
-
 /// One message of each level the users tell apart, the last one in the
 /// way the libraries' words are logged.
 void LogOneOfEach()
@@ -50,10 +44,19 @@ void LogOneOfEach()
         .Log(wxT("%s"), wxT("library words"));
 }
 
+/// A recorder's options, as its constructor takes them.
+struct Options
+{
+    wxLogLevel keep;
+    Others others;
+    Scope scope;
+    const char* ownLevelComponent;
+};
+
 struct OptionsCase
 {
     const char* name;
-    LogRecorder::Options options;
+    Options options;
     wxLogLevel componentLevel;
     std::vector<std::string> kept;
     std::vector<std::string> passedOn;
@@ -61,37 +64,37 @@ struct OptionsCase
 
 const OptionsCase kOptionsCases[] = {
     {"errors, the rest dropped",
-     {wxLOG_Error, Others::Drop, Scope::Thread, wxString()},
+     {wxLOG_Error, Others::Drop, Scope::Thread, nullptr},
      wxLOG_Info,
      {"error: an error"},
      {}},
     {"errors, the rest passed on",
-     {wxLOG_Error, Others::PassOn, Scope::Process, wxString()},
+     {wxLOG_Error, Others::PassOn, Scope::Process, nullptr},
      wxLOG_Info,
      {"error: an error"},
      {"warning: a warning", "message: a message", "info: library words"}},
     {"warnings and errors, the rest passed on",
-     {wxLOG_Warning, Others::PassOn, Scope::Thread, wxString()},
+     {wxLOG_Warning, Others::PassOn, Scope::Thread, nullptr},
      wxLOG_Info,
      {"error: an error", "warning: a warning"},
      {"message: a message", "info: library words"}},
     {"everything",
-     {wxLOG_Max, Others::PassOn, Scope::Process, wxString()},
+     {wxLOG_Max, Others::PassOn, Scope::Process, nullptr},
      wxLOG_Info,
      {"error: an error", "warning: a warning", "message: a message", "info: library words"},
      {}},
     {"errors, and the component up to its raised level",
-     {wxLOG_Error, Others::Drop, Scope::Thread, wxString(kComponent)},
+     {wxLOG_Error, Others::Drop, Scope::Thread, kComponent},
      wxLOG_Info,
      {"error: an error", "info: library words"},
      {}},
     {"warnings; the component's lower level does not narrow them",
-     {wxLOG_Warning, Others::PassOn, Scope::Thread, wxString(kComponent)},
+     {wxLOG_Warning, Others::PassOn, Scope::Thread, kComponent},
      wxLOG_Error,
      {"error: an error", "warning: a warning"},
      {"message: a message", "info: library words"}},
     {"errors; another component's level counts for that one only",
-     {wxLOG_Error, Others::PassOn, Scope::Thread, wxString("pixmora-test/other")},
+     {wxLOG_Error, Others::PassOn, Scope::Thread, "pixmora-test/other"},
      wxLOG_Info,
      {"error: an error"},
      {"warning: a warning", "message: a message", "info: library words"}},
@@ -105,10 +108,12 @@ TEST(LogRecorder, KeepsUpToItsLevelAndDropsOrPassesOnTheRest)
     {
         SCOPED_TRACE(c.name);
         wxLog::SetComponentLevel(kComponent, c.componentLevel);
-        LogRecorder previous(Everything());
+        LogRecorder previous(wxLOG_Max, Others::Drop, Scope::Process);
         std::vector<LogRecorder::Record> kept;
         {
-            LogRecorder recorder(c.options);
+            const Options& o = c.options;
+            LogRecorder recorder(o.keep, o.others, o.scope,
+                                 o.ownLevelComponent ? wxString(o.ownLevelComponent) : wxString());
             LogOneOfEach();
             kept = recorder.Records();
         }
@@ -124,10 +129,10 @@ TEST(LogRecorder, KeepsUpToItsLevelAndDropsOrPassesOnTheRest)
 
 TEST(LogRecorder, FinishGivesTheRecordsAndReplayLogsThemAgainInOrder)
 {
-    LogRecorder previous(Everything());
+    LogRecorder previous(wxLOG_Max, Others::Drop, Scope::Process);
     std::vector<LogRecorder::Record> records;
     {
-        LogRecorder recorder({wxLOG_Message, Others::Drop, Scope::Thread, wxString()});
+        LogRecorder recorder(wxLOG_Message, Others::Drop, Scope::Thread);
         wxLogWarning(wxT("first"));
         wxLogError(wxT("second"));
         wxLogMessage(wxT("third"));
@@ -139,7 +144,7 @@ TEST(LogRecorder, FinishGivesTheRecordsAndReplayLogsThemAgainInOrder)
               (std::vector<std::string>{"warning: first", "error: second", "message: third"}));
     EXPECT_EQ(Described(previous.Records()), std::vector<std::string>{"warning: after finishing"});
 
-    LogRecorder again(Everything(Scope::Thread));
+    LogRecorder again(wxLOG_Max, Others::Drop, Scope::Thread);
     LogRecorder::Replay(records);
     EXPECT_EQ(Described(again.Records()), Described(records));
 }
@@ -162,7 +167,7 @@ TEST(LogRecorder, JoinsItsErrorsIntoOneClause)
     };
     for (const Case& c : cases)
     {
-        LogRecorder recorder({wxLOG_Max, Others::Drop, Scope::Thread, wxString()});
+        LogRecorder recorder(wxLOG_Max, Others::Drop, Scope::Thread);
         for (const LogRecorder::Record& record : c.logged)
             wxLogGeneric(record.level, wxT("%s"), record.text);
         SCOPED_TRACE(::testing::PrintToString(Described(recorder.Records())));
@@ -172,13 +177,13 @@ TEST(LogRecorder, JoinsItsErrorsIntoOneClause)
 
 TEST(LogRecorder, AThreadsRecorderTakesThatThreadsMessagesOnly)
 {
-    LogRecorder main(Everything());
+    LogRecorder main(wxLOG_Max, Others::Drop, Scope::Process);
     std::promise<void> installed, mainLogged;
     std::vector<LogRecorder::Record> workerKept;
     std::thread worker(
         [&]
         {
-            LogRecorder recorder(Everything(Scope::Thread));
+            LogRecorder recorder(wxLOG_Max, Others::Drop, Scope::Thread);
             installed.set_value();
             mainLogged.get_future().wait();
             wxLogWarning(wxT("the worker's"));
@@ -202,15 +207,15 @@ TEST(LogRecorder, AThreadsRecorderTakesThatThreadsMessagesOnly)
 
 TEST(LogRecorder, ACaptureInsideAThreadsRecorderPassesOnToIt)
 {
-    LogRecorder main(Everything());
+    LogRecorder main(wxLOG_Max, Others::Drop, Scope::Process);
     std::vector<LogRecorder::Record> outerKept;
     wxString captured;
     std::thread worker(
         [&]
         {
-            LogRecorder outer(Everything(Scope::Thread));
+            LogRecorder outer(wxLOG_Max, Others::Drop, Scope::Thread);
             {
-                LogRecorder capture({wxLOG_Error, Others::PassOn, Scope::Thread, wxString()});
+                LogRecorder capture(wxLOG_Error, Others::PassOn, Scope::Thread);
                 wxLogError(wxT("the decoder's words."));
                 wxLogWarning(wxT("a warning"));
                 captured = capture.JoinedErrors();
