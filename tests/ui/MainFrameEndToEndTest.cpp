@@ -14,6 +14,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/stattext.h>
+#include <wx/stopwatch.h>
 #include <wx/timer.h>
 
 #include <cstdio>
@@ -275,6 +276,55 @@ TEST(MainFrameEndToEnd, StopInTheMiddleOfALargeFileIsAskedAndWritesNothing)
     EXPECT_TRUE(FolderEntries(folders.destination).empty()) << "nothing, not even a temporary";
     EXPECT_EQ(button->GetLabel(), wxT("Resize"));
     EXPECT_EQ(counter->GetLabel(), wxEmptyString);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+}
+
+TEST(MainFrameEndToEnd, StopWhileALargeTiffIsStillDecodingEndsTheRunAtOnce)
+{
+    PIXMORA_REQUIRE_CODECS();
+    // A TIFF is decoded whole before its first block of rows: 12000 x 12000
+    // takes a second or more, during which the window must still answer.
+    const Folders folders;
+    ASSERT_TRUE(folders.Made());
+    ASSERT_TRUE(WriteLargeLzwTiffFixture(wxFileName(folders.source, wxT("a.tif")).GetFullPath(),
+                                         12000));
+    ASSERT_TRUE(wxCopyFile(wxFileName(folders.source, wxT("a.tif")).GetFullPath(),
+                           wxFileName(folders.source, wxT("b.tif")).GetFullPath()));
+
+    MainFrame* frame = MakeFrame();
+    Type(frame, ID_SOURCE_FOLDER, folders.source);
+    Type(frame, ID_DESTINATION_FOLDER, folders.destination);
+    Type(frame, ID_VALUE, wxT("100"));
+    Click(frame, ID_SELECT_ALL);
+    wxButton* button = Control<wxButton>(frame, ID_RESIZE);
+    wxTimer timer;
+    wxStopWatch sinceStart;
+    long clickedAt = -1;
+    timer.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   if (clickedAt < 0 && button->GetLabel() == wxT("Stop") &&
+                       sinceStart.Time() >= 200)
+                   {
+                       clickedAt = sinceStart.Time();
+                       Click(frame, ID_RESIZE);
+                   }
+               });
+    timer.Start(10);
+    sinceStart.Start();
+    wxTEST_DIALOG(Click(frame, ID_RESIZE),
+                  ExpectMessage(wxT("Do you want to stop resizing?"), wxID_YES));
+    const long endedAt = sinceStart.Time();
+    timer.Stop();
+
+    // Pressed while the first file was still being decoded, and the run,
+    // the file being read ahead included, ended within a second of it.
+    ASSERT_GE(clickedAt, 0);
+    EXPECT_LT(clickedAt, 600) << "the window's events did not run while the file loaded";
+    EXPECT_LT(endedAt - clickedAt, 1000);
+    EXPECT_TRUE(FolderEntries(folders.destination).empty()) << "nothing, not even a temporary";
+    EXPECT_EQ(button->GetLabel(), wxT("Resize"));
     frame->Destroy();
     wxTheApp->ProcessIdle();
 }
