@@ -287,8 +287,8 @@ TEST(MainFrameEndToEnd, StopWhileALargeTiffIsStillDecodingEndsTheRunAtOnce)
     // takes a second or more, during which the window must still answer.
     const Folders folders;
     ASSERT_TRUE(folders.Made());
-    ASSERT_TRUE(WriteLargeLzwTiffFixture(wxFileName(folders.source, wxT("a.tif")).GetFullPath(),
-                                         12000));
+    ASSERT_TRUE(
+        WriteLargeLzwTiffFixture(wxFileName(folders.source, wxT("a.tif")).GetFullPath(), 12000));
     ASSERT_TRUE(wxCopyFile(wxFileName(folders.source, wxT("a.tif")).GetFullPath(),
                            wxFileName(folders.source, wxT("b.tif")).GetFullPath()));
 
