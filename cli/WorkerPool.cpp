@@ -167,9 +167,10 @@ void StartWorker(char* const* argv, char* const* envp, Worker& worker, Descripto
     }
 }
 
+/// The line the file's failure gets, as an error logged in a worker reads.
 wxString FailureLine(const WorkerTask& task, const wxString& reason)
 {
-    return wxString::Format("Can't resize '%s': %s.", task.source, reason);
+    return wxString::Format("Error: Can't resize '%s': %s.", task.source, reason);
 }
 
 void TakeLines(Worker& worker, const FileListener& listener)

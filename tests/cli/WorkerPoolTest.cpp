@@ -44,7 +44,7 @@ std::string Summary(int written, int failed)
 
 std::string FailureLine(const wxString& source, const std::string& reason)
 {
-    return "pixmora-resize: Can't resize '" + Narrow(source) + "': " + reason + ".\n";
+    return "pixmora-resize: Error: Can't resize '" + Narrow(source) + "': " + reason + ".\n";
 }
 
 /// The report's status of every input, in input order.
@@ -77,7 +77,6 @@ TEST(PixmoraResizeWorkers, NamesAfterADoubleDashStartOnlyTheWorkersAsked)
 {
     // Run where a process limit binds: a program that started workers
     // without bound would meet it instead of taking the machine down.
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 120, 80));
     ASSERT_TRUE(WriteFixture(source.File("-x.jpg"), 120, 80));
@@ -120,7 +119,6 @@ TEST(PixmoraResizeWorkers, NamesAfterADoubleDashStartOnlyTheWorkersAsked)
 
 TEST(PixmoraResizeWorkers, TheWorkerArgumentAnywhereButFirstIsAnUnknownOption)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source;
     ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 120, 80));
     const std::string outputs = Narrow(source.File("out"));
@@ -133,7 +131,6 @@ TEST(PixmoraResizeWorkers, TheWorkerArgumentAnywhereButFirstIsAnUnknownOption)
 
 TEST(PixmoraResizeWorkers, ClosedStandardStreamsFailNoFile)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 120, 80));
     ASSERT_TRUE(WriteFixture(source.File("b.tif"), 80, 120));
@@ -175,7 +172,6 @@ TEST(PixmoraResizeWorkers, ClosedStandardStreamsFailNoFile)
 
 TEST(PixmoraResizeWorkers, EachFileOfAWorkerThatEndedEarlyHasItsLineInInputOrder)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source;
     // Noise compresses badly: a large file, slow to decode.
     qlImage noise;
@@ -262,7 +258,6 @@ TEST(PixmoraResizeWorkers, EachFileOfAWorkerThatEndedEarlyHasItsLineInInputOrder
 
 TEST(PixmoraResizeWorkers, AWorkerStartsNoWorkersOfItsOwn)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 120, 80));
     ASSERT_TRUE(WriteFixture(source.File("b.jpg"), 120, 80));
