@@ -12,7 +12,7 @@ BackgroundEncoder::BackgroundEncoder(qlImage& image, wxImageHandler& handler)
         [this, &image, &handler]
         {
             // Everything the handler says waits for the file's turn, in order.
-            LogRecorder recorder(wxLOG_Max);
+            LogRecorder recorder(wxLOG_Max, LogRecorder::Others::Drop, LogRecorder::Scope::Thread);
             try
             {
                 m_encoded = EncodeImage(image, handler, m_bytes, m_reason, &m_rows);

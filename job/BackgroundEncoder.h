@@ -2,7 +2,7 @@
 
 #include "codecs/RowProgress.h"
 #include "codecs/qlImage.h"
-#include "job/LogRecorder.h"
+#include "platform/LogRecorder.h"
 
 #include <wx/image.h>
 #include <wx/string.h>

@@ -2,14 +2,14 @@
 
 #include "codecs/qlJPEGHandler.h"
 #include "job/ByteOutputStream.h"
-#include "job/LogCapture.h"
+#include "platform/LogRecorder.h"
 
 #include <wx/intl.h>
 
 bool EncodeImage(qlImage& image, wxImageHandler& handler, std::string& bytes, wxString& reason,
                  RowProgress* rowsReady)
 {
-    LogCapture capture;
+    LogRecorder capture(wxLOG_Error, LogRecorder::Others::PassOn, LogRecorder::Scope::Thread);
     ByteOutputStream stream;
     bool saved;
     if (auto* jpeg = dynamic_cast<qlJPEGHandler*>(&handler); jpeg != nullptr && rowsReady)
@@ -32,7 +32,7 @@ bool EncodeImage(qlImage& image, wxImageHandler& handler, std::string& bytes, wx
         bytes = stream.TakeBytes();
         return true;
     }
-    reason =
-        capture.Errors().empty() ? wxString(_("the image could not be encoded")) : capture.Errors();
+    const wxString errors = capture.JoinedErrors();
+    reason = errors.empty() ? wxString(_("the image could not be encoded")) : errors;
     return false;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "job/LogRecorder.h"
 #include "job/ResizeResult.h"
 #include "metadata/SourceMetadata.h"
+#include "platform/LogRecorder.h"
 
 #include <wx/string.h>
 

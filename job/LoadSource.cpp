@@ -1,11 +1,11 @@
 #include "job/LoadSource.h"
 
+#include "codecs/LibraryMessages.h"
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlTIFFHandler.h"
-#include "job/LogCapture.h"
-#include "job/LogRecorder.h"
 #include "metadata/ReadSourceMetadata.h"
 #include "platform/LargeBuffer.h"
+#include "platform/LogRecorder.h"
 
 #include <wx/ffile.h>
 #include <wx/filefn.h>
@@ -71,13 +71,13 @@ bool ReadWholeFile(const wxString& path, FileBytes& bytes, DecodedRows& rows, wx
 {
     wxString reason;
     {
-        LogCapture capture;
+        LogRecorder capture(wxLOG_Error, LogRecorder::Others::PassOn, LogRecorder::Scope::Thread);
         wxFFile file(path, wxT("rb"));
         if (!file.IsOpened())
         {
             // The toolkit's own line already names the file: it goes on as
             // it was logged.
-            message = capture.Errors();
+            message = capture.JoinedErrors();
             reason = _("it cannot be opened");
         }
         else
@@ -104,10 +104,10 @@ bool ReadWholeFile(const wxString& path, FileBytes& bytes, DecodedRows& rows, wx
                 }
                 if (done == bytes.size())
                     return true;
-                reason = ReasonOr(capture.Errors(), _("the file ended early"));
+                reason = ReasonOr(capture.JoinedErrors(), _("the file ended early"));
             }
             else
-                reason = ReasonOr(capture.Errors(), _("its length is unknown"));
+                reason = ReasonOr(capture.JoinedErrors(), _("its length is unknown"));
         }
     }
     if (message.empty())
@@ -137,7 +137,7 @@ bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxS
 {
     wxString reason;
     {
-        LogCapture capture;
+        LogRecorder capture(wxLOG_Error, LogRecorder::Others::PassOn, LogRecorder::Scope::Thread);
         wxMemoryInputStream stream(bytes.data(), bytes.size());
         wxImageHandler* handler = FirstHandlerThatCanRead(stream);
         auto* jpeg = dynamic_cast<qlJPEGHandler*>(handler);
@@ -165,7 +165,7 @@ bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxS
                 return true;
             }
         }
-        reason = ReasonOr(capture.Errors(), _("unknown image format"));
+        reason = ReasonOr(capture.JoinedErrors(), _("unknown image format"));
     }
     message = wxString::Format(_("Can't load image from file '%s': %s."), path, reason);
     wxLogError(wxT("%s"), message);
@@ -199,7 +199,8 @@ LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows)
     loaded.sourcePath = sourcePath;
     // Only errors are kept: they are what the user needs, and this may run
     // on a thread of its own, whose messages must wait for the file's turn.
-    LogRecorder recorder;
+    LogRecorder recorder(wxLOG_Error, LogRecorder::Others::Drop, LogRecorder::Scope::Thread,
+                         wxT(PIXMORA_LIBRARY_LOG_COMPONENT));
     // The reader learns of the end of the rows as soon as it comes, however
     // the rest goes.
     struct EndRows

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "codecs/DecodedRows.h"
-#include "job/LogRecorder.h"
 #include "metadata/SourceMetadata.h"
+#include "platform/LogRecorder.h"
 
 #include <wx/string.h>
 

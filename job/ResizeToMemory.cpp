@@ -6,11 +6,11 @@
 #include "job/BackgroundEncoder.h"
 #include "job/ComputeTargetSize.h"
 #include "job/EncodeImage.h"
-#include "job/LogCapture.h"
 #include "job/MapInterpolator.h"
 #include "job/SaveHandler.h"
 #include "job/SourceDecoder.h"
 #include "metadata/MetadataLibrary.h"
+#include "platform/LogRecorder.h"
 #include "resample/BlockPipeline.h"
 #include "resample/CResize.h"
 #include "resample/ResampleBlocks.h"
@@ -171,9 +171,10 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         wxString reason;
         bool refused;
         {
-            LogCapture capture;
+            LogRecorder capture(wxLOG_Error, LogRecorder::Others::PassOn,
+                                LogRecorder::Scope::Thread);
             refused = qlJPEGHandler::RefusesSize(size.width, size.height);
-            reason = capture.Errors();
+            reason = capture.JoinedErrors();
         }
         if (refused)
             return Refuse(
@@ -256,7 +257,7 @@ EncodedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPat
     {
         // What this thread logs waits for the file's turn, after what
         // loading logged.
-        LogRecorder recorder(wxLOG_Max);
+        LogRecorder recorder(wxLOG_Max, LogRecorder::Others::Drop, LogRecorder::Scope::Thread);
         try
         {
             SourceDecoder decoder(sourcePath, rows);

@@ -43,7 +43,7 @@ LoadedSource SourceDecoder::Take()
         lost.sourcePath = m_sourcePath;
         lost.failure =
             wxString::Format(_("Can't resize '%s': %s."), m_sourcePath, wxT("unknown exception"));
-        lost.log.emplace_back(wxLOG_Error, lost.failure);
+        lost.log.push_back({wxLOG_Error, lost.failure});
         return lost;
     }
     return std::move(*m_loaded);
