@@ -1,9 +1,9 @@
 #include "ui/MainFrame.h"
 
 #include "batch/RunBatch.h"
+#include "platform/LogRecorder.h"
 #include "platform/PathIsTaken.h"
 #include "ui/AppGlobals.h"
-#include "ui/BatchErrorLog.h"
 #include "ui/TextToLong.h"
 
 #include <wx/app.h>
@@ -172,7 +172,9 @@ void MainFrame::OnResize(wxCommandEvent&)
     wxArrayString errors;
     bool stopped = false;
     {
-        BatchErrorLog errorLog;
+        // The files' errors are shown once, in one box after the run, not
+        // one box each.
+        LogRecorder errorLog(wxLOG_Error, LogRecorder::Others::PassOn, LogRecorder::Scope::Process);
         ShowProgress(0, total, 0);
         BatchCallbacks callbacks;
         callbacks.requestFor = [this, jpegQuality](std::size_t, int, int)
@@ -216,7 +218,8 @@ void MainFrame::OnResize(wxCommandEvent&)
             return true;
         };
         m_runBatch(pairs, callbacks);
-        errors = errorLog.Errors();
+        for (const wxString& error : errorLog.Errors())
+            errors.Add(error);
     }
 
     m_running = false;
