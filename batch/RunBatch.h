@@ -61,7 +61,8 @@
 #include <functional>
 #include <vector>
 
-/// One file of a batch: what is read and what is written.
+/// One file of a batch: what is read and what is written; all the driver
+/// needs, for the window and pixmora-resize alike.
 struct BatchFile
 {
     wxString source;

@@ -7,7 +7,7 @@
 #include <vector>
 
 /// One resized file's result and the log lines it produced, as a -j child
-/// hands them to its parent.
+/// hands them to its parent: the result alone would lose the lines.
 struct FileOutcome
 {
     ResizeResult result;

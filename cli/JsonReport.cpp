@@ -28,7 +28,7 @@ bool WriteJsonReport(const wxString& path, const std::vector<ReportEntry>& entri
     nlohmann::json results = nlohmann::json::array();
     for (const ReportEntry& entry : entries)
     {
-        nlohmann::json result = {{"source", Utf8(entry.source)}, {"status", entry.status}};
+        nlohmann::json result = {{"source", Utf8(entry.source)}, {"status", NameOf(entry.status)}};
         if (!entry.output.empty())
             result["output"] = Utf8(entry.output);
         if (entry.sourceWidth > 0)

@@ -1,23 +1,25 @@
 #pragma once
 
+#include "cli/ReportStatus.h"
+
 #include <wx/string.h>
 
 #include <vector>
 
-/// One input's line of the report.
+/// One input's line of the report, flat, so that its writer needs to know
+/// nothing of plans and outcomes.
 struct ReportEntry
 {
     wxString source;
     /// Empty unless an output was written.
     wxString output;
-    /// "written", "written-without-exif", "skipped-exists" or "failed".
-    const char* status = "failed";
+    ReportStatus status = ReportStatus::Failed;
     /// 0 when not known (the source was not decoded).
     int sourceWidth = 0;
     int sourceHeight = 0;
     long long targetWidth = 0;
     long long targetHeight = 0;
-    /// Empty for "written".
+    /// Empty for Written.
     wxString message;
 };
 

@@ -22,7 +22,8 @@
 namespace
 {
 
-/// Every input's state during the run.
+/// Every input's state during the run: its plan and outcome side by side,
+/// so that messages and the report keep input order however files ran.
 struct Entry
 {
     PlannedFile plan;
@@ -60,11 +61,11 @@ ReportEntry ReportOf(const Entry& entry)
     switch (entry.plan.verdict)
     {
     case PlannedFile::Verdict::SkipExists:
-        report.status = "skipped-exists";
+        report.status = ReportStatus::SkippedExists;
         report.message = entry.plan.message;
         return report;
     case PlannedFile::Verdict::Refuse:
-        report.status = "failed";
+        report.status = ReportStatus::Failed;
         report.message = entry.plan.message;
         return report;
     case PlannedFile::Verdict::Resize:
@@ -73,20 +74,20 @@ ReportEntry ReportOf(const Entry& entry)
     switch (result.status)
     {
     case ResizeResult::Status::Written:
-        report.status = "written";
+        report.status = ReportStatus::Written;
         report.output = entry.plan.output;
         break;
     case ResizeResult::Status::WrittenWithoutExif:
-        report.status = "written-without-exif";
+        report.status = ReportStatus::WrittenWithoutExif;
         report.output = entry.plan.output;
         report.message = result.reason;
         break;
     case ResizeResult::Status::NotWritten:
-        report.status = "failed";
+        report.status = ReportStatus::Failed;
         report.message = result.reason;
         break;
     case ResizeResult::Status::Stopped:
-        report.status = "failed";
+        report.status = ReportStatus::Failed;
         report.message = "not written: the run was interrupted";
         break;
     }
@@ -154,7 +155,7 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
         entry.plan = file;
         entry.finished = file.verdict != PlannedFile::Verdict::Resize;
         if (!entry.finished)
-            tasks.push_back({entries.size(), file.source, file.output});
+            tasks.push_back({{file.source, file.output}, entries.size()});
         entries.push_back(entry);
     }
 
@@ -232,13 +233,19 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
     for (const Entry& entry : entries)
     {
         report.push_back(ReportOf(entry));
-        const wxString status = report.back().status;
-        if (status == "skipped-exists")
-            ++skipped;
-        else if (status == "failed")
-            ++failures;
-        else
+        switch (report.back().status)
+        {
+        case ReportStatus::Written:
+        case ReportStatus::WrittenWithoutExif:
             ++written;
+            break;
+        case ReportStatus::SkippedExists:
+            ++skipped;
+            break;
+        case ReportStatus::Failed:
+            ++failures;
+            break;
+        }
     }
     const bool interrupted = StopRequested();
     int exitStatus = interrupted ? 130 : failures > 0 ? 1 : 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 /// One input file and what is to become of it, decided before any file is
-/// resized.
+/// resized, so that a clash or an existing output costs no work.
 struct PlannedFile
 {
     enum class Verdict

@@ -41,9 +41,7 @@ ResizeRequest ShrinkOnlyRequest(const ResizeRequest& request, int sourceWidth, i
 void RunFilesHere(const std::vector<WorkerTask>& tasks, const ResizeOptions& options,
                   ConsoleLog& log, const FileListener& listener)
 {
-    std::vector<BatchFile> files;
-    for (const WorkerTask& task : tasks)
-        files.push_back({task.source, task.output});
+    const std::vector<BatchFile> files(tasks.begin(), tasks.end());
 
     // The driver asks for the next file's request while the current one is
     // still being finished; a file is only said to start once its turn has

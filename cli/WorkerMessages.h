@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/RunBatch.h"
 #include "cli/FileOutcome.h"
 
 #include <wx/string.h>
@@ -10,13 +11,14 @@
 // The lines a -j parent and its children exchange, one JSON object per
 // line: the parent sends tasks, a child answers "started" and "finished".
 
-struct WorkerTask
+/// A file of the batch with its place among the inputs, by which every
+/// reply and the report name it.
+struct WorkerTask : BatchFile
 {
     std::size_t index = 0;
-    wxString source;
-    wxString output;
 };
 
+/// A child's word on one task: started, or finished with its outcome.
 struct WorkerReply
 {
     enum class Kind

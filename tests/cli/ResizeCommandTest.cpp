@@ -495,7 +495,7 @@ TEST(PixmoraResize, AFileIsSaidToStartOnlyOnceTheOneBeforeItIsDone)
     {
         const wxString name = wxString::Format("%zu.jpg", i);
         ASSERT_TRUE(WriteFixture(source.File(name), 600, 400));
-        tasks.push_back({i, source.File(name), out.File(name)});
+        tasks.push_back({{source.File(name), out.File(name)}, i});
     }
     ResizeOptions options;
     options.request.value = 150;
