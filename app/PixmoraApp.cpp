@@ -9,9 +9,7 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(PixmoraApp, wxApp);
 
-wxBEGIN_EVENT_TABLE(PixmoraApp, wxApp) wxEND_EVENT_TABLE()
-
-    bool PixmoraApp::OnInit()
+bool PixmoraApp::OnInit()
 {
     // The base OnInit is not called: it would parse the command line, and
     // arguments are to have no effect.

@@ -10,7 +10,6 @@ public:
 
 private:
     wxDECLARE_DYNAMIC_CLASS(PixmoraApp);
-    wxDECLARE_EVENT_TABLE();
 };
 
 wxDECLARE_APP(PixmoraApp);

@@ -1,6 +1,7 @@
-# Sourced by scripts/pixmora, scripts/ci-extra and bench/compare-peers: the
-# project's package lists, installing what is missing, the test locales and
-# the headless display, each written once.
+# Sourced by scripts/pixmora, scripts/ci-extra, scripts/check-package,
+# bench/compare-peers and bench/compare-outputs: the project's package lists,
+# installing what is missing, the test locales and the headless display, each
+# written once.
 # shellcheck shell=bash
 
 # What building Pixmora needs (gettext compiles the catalogues, appstream

@@ -2,8 +2,8 @@
 
 #include <wx/string.h>
 
-/// The application's name and version, shared by the About dialog, the Exif
-/// software name and the captions of the message boxes.
+/// The application's name and version (from Identity.h), for the About
+/// dialog and the captions of the window's message boxes.
 extern const wxString AppTitle;
 extern const wxString AppVersion;
 

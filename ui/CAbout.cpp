@@ -60,7 +60,7 @@ void CAbout::CreateControls()
         new wxStaticBitmap(this, wxID_STATIC, GetBitmapResource(wxT("graphics/PixmoraIcon.xpm")),
                            wxDefaultPosition, wxSize(32, 32), 0, wxT("staticBitmap"));
     titleRow->Add(picture, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_versionLabel = new wxStaticText(this, wxID_STATIC, _("Pixmora Version x.x"),
+    m_versionLabel = new wxStaticText(this, wxID_STATIC, AppTitle + _(" version ") + AppVersion,
                                       wxDefaultPosition, wxDefaultSize, 0, wxT("staticText"));
     titleRow->Add(m_versionLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
@@ -82,8 +82,6 @@ void CAbout::CreateControls()
     closeButton->SetDefault();
     column->Add(closeButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     column->Add(5, 3, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-
-    m_versionLabel->SetLabel(AppTitle + _(" version ") + AppVersion);
 }
 
 void CAbout::OnCloseClick(wxCommandEvent&)

@@ -106,7 +106,8 @@ void MainFrame::CreateControls()
 
     auto* filesColumn = new wxBoxSizer(wxVERTICAL);
     mainGrid->Add(filesColumn, 1, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
-    filesColumn->Add(new wxStaticText(panel, wxID_STATIC, _("Files")), 0, wxALL, 5);
+    auto* filesLabel = new wxStaticText(panel, wxID_STATIC, _("Files"));
+    filesColumn->Add(filesLabel, 0, wxALL, 5);
     m_fileList =
         new wxCheckListBox(panel, ID_FILE_LIST, wxDefaultPosition, wxDefaultSize, wxArrayString(),
                            wxLB_SINGLE | wxLB_NEEDED_SB, wxDefaultValidator, wxT("listBox"));
@@ -119,12 +120,10 @@ void MainFrame::CreateControls()
     m_clearAllButton = new wxButton(panel, ID_CLEAR_ALL, _("Clear all"));
     listButtonsRow->Add(m_clearAllButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    // wxALIGN_RIGHT is kept as the layout was drawn; in a column that
-    // expands it has no effect and newer toolkits would assert on it.
     auto* optionsColumn = new wxBoxSizer(wxVERTICAL);
     mainGrid->Add(optionsColumn, 1, wxEXPAND | wxALL, 5);
-    optionsColumn->Add(new wxStaticText(panel, wxID_STATIC, _("  ")), 0,
-                       wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    // Starts the options level with the file list, below its label.
+    optionsColumn->Add(0, filesLabel->GetBestSize().GetHeight(), 0, wxALL, 5);
 
     // In the order of ResizeDimension: the index is the value.
     const wxString newSizeChoices[] = {_("Width"), _("Height"), _("Longer side"), _("Shorter side"),
@@ -182,7 +181,7 @@ void MainFrame::CreateControls()
                                   wxGA_HORIZONTAL, wxDefaultValidator, wxT("gauge"));
     m_progressGauge->SetValue(0);
     m_progressSizer->Add(m_progressGauge, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
-    m_progressText = new wxStaticText(panel, wxID_STATIC, _("nn/NN"));
+    m_progressText = new wxStaticText(panel, wxID_STATIC, wxEmptyString);
     m_progressSizer->Add(m_progressText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     m_valueText->SetValidator(wxTextValidator(wxFILTER_NUMERIC, &m_valueString));
@@ -190,8 +189,6 @@ void MainFrame::CreateControls()
 
     m_sourceFolderText->SetDropTarget(new DnDFile(m_sourceFolderText, true));
     m_destinationFolderText->SetDropTarget(new DnDFile(m_destinationFolderText, false));
-
-    m_progressText->SetLabel(wxEmptyString);
 }
 
 void MainFrame::OnSelectAll(wxCommandEvent&)

@@ -114,6 +114,17 @@ TEST(MainFrameLayout, SelectAllAndClearAllTickEveryEntry)
         EXPECT_FALSE(list->IsChecked(i)) << i;
 }
 
+TEST(MainFrameLayout, TheOptionsStartLevelWithTheFileList)
+{
+    // The options column holds a blank as tall as the "Files" label above
+    // the list.
+    FramePtr frame(MakeFrame());
+    auto* list = Control<wxCheckListBox>(frame.get(), ID_FILE_LIST);
+    auto* newSize = Control<wxRadioBox>(frame.get(), ID_NEW_SIZE);
+    ASSERT_TRUE(list && newSize);
+    EXPECT_EQ(newSize->GetScreenPosition().y, list->GetScreenPosition().y);
+}
+
 TEST(MainFrameLayout, GrowingTheWindowGrowsOnlyTheFoldersAndTheList)
 {
     FramePtr frame(MakeFrame());
