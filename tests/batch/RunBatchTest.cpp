@@ -43,7 +43,6 @@ class RunBatchTest : public testing::Test
 protected:
     void SetUp() override
     {
-        PIXMORA_REQUIRE_CODECS();
         const Exiv2::ExifData camera = CameraExif(300, 200);
         FixtureOptions options;
         options.exif = &camera;
@@ -291,11 +290,7 @@ protected:
     }
     static void TearDownTestSuite() { s_folder.reset(); }
 
-    void SetUp() override
-    {
-        PIXMORA_REQUIRE_CODECS();
-        ASSERT_TRUE(s_ready);
-    }
+    void SetUp() override { ASSERT_TRUE(s_ready); }
 
     static std::vector<BatchFile> Files(const TempDir& out,
                                         std::initializer_list<const char*> names)
@@ -419,7 +414,6 @@ public:
 
 TEST(RunBatchBudget, TwoLanesTakeNoMoreThanTheBudgetTogether)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir in;
     const std::vector<const char*> names = {"a.tif", "b.tif", "c.tif"};
     for (const char* name : names)
@@ -490,7 +484,6 @@ TEST(RunBatchBudget, TwoLanesTakeNoMoreThanTheBudgetTogether)
 
 TEST(RunBatchJpegLimit, AnOutputOverTheJpegLimitIsRefusedBeforeResampling)
 {
-    PIXMORA_REQUIRE_CODECS();
     // The encoder's own words for a side over its limit.
     wxString encoderSays;
     {

@@ -1,6 +1,7 @@
 // pixmora-resize over folders made here, run as a child process the way a
 // script runs it.
 
+#include "Identity.h"
 #include "cli/ConsoleLog.h"
 #include "cli/RunFilesHere.h"
 #include "job/ComputeTargetSize.h"
@@ -81,7 +82,6 @@ bool StartsWith(const std::string& bytes, const std::string& magic)
 
 TEST(PixmoraResize, ReportsEveryInputInOrderAndExitsOneOnAFailure)
 {
-    PIXMORA_REQUIRE_CODECS();
     MixedFolder source;
     TempDir out;
     const wxString report = out.File("report.json");
@@ -136,7 +136,6 @@ TEST(PixmoraResize, ReportsEveryInputInOrderAndExitsOneOnAFailure)
 
 TEST(PixmoraResize, OutputsAreTheSameBytesForEveryJobCountAndAsResizeFile)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     const Exiv2::ExifData exif = CameraExif(300, 200);
     FixtureOptions withExif;
@@ -187,7 +186,6 @@ TEST(PixmoraResize, OutputsAreTheSameBytesForEveryJobCountAndAsResizeFile)
 
 TEST(PixmoraResize, ShrinkOnlyWritesSmallerFilesAtTheirOwnSize)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(WriteFixture(source.File("big.jpg"), 300, 200));
     ASSERT_TRUE(WriteFixture(source.File("narrow.jpg"), 90, 200));
@@ -260,7 +258,6 @@ TEST(PixmoraResize, ShrinkOnlyRequestKeepsTheSourceSizeExactly)
 
 TEST(PixmoraResize, ExistingOutputsAreSkippedUnlessOverwriteAndTheSourceIsProtected)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 100, 80));
     const wxString output = wxFileName(out.Path(), "a.jpg").GetFullPath();
@@ -302,7 +299,6 @@ TEST(PixmoraResize, ExistingOutputsAreSkippedUnlessOverwriteAndTheSourceIsProtec
 
 TEST(PixmoraResize, ADanglingLinkAtTheOutputIsAnExistingOutput)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 100, 80));
     // Writing through the link would create the file it names.
@@ -331,7 +327,6 @@ TEST(PixmoraResize, ADanglingLinkAtTheOutputIsAnExistingOutput)
 
 TEST(PixmoraResize, TheSecondInputWithAnOutputNameTakenIsRefused)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 100, 80));
     ASSERT_TRUE(WriteFixture(source.File("a.tif"), 100, 80));
@@ -359,7 +354,6 @@ TEST(PixmoraResize, TheSecondInputWithAnOutputNameTakenIsRefused)
 
 TEST(PixmoraResize, RecursiveMirrorsTheTreeAndExplicitFilesTakeAnyExtension)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(wxFileName::Mkdir(source.File("x") + "/y", wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
     ASSERT_TRUE(WriteFixture(source.File("top.jpg"), 60, 40));
@@ -437,12 +431,11 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
           "--verbose", "--report", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.out.find("--worker"), std::string::npos);
-    EXPECT_EQ(RunResize({"--version"}).out, "pixmora-resize 2.1\n");
+    EXPECT_EQ(RunResize({"--version"}).out, "pixmora-resize " PIXMORA_VERSION "\n");
 }
 
 TEST(PixmoraResize, VerboseAddsTheLibrariesWarningsOnlyWhenAsked)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(WriteFixture(source.File("whole.jpg"), 128, 96));
     const std::string whole = ReadFileBytes(source.File("whole.jpg"));
@@ -470,7 +463,6 @@ TEST(PixmoraResize, VerboseAddsTheLibrariesWarningsOnlyWhenAsked)
 
 TEST(PixmoraResize, AProgressLineOnlyOnATerminal)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 100, 80));
     ASSERT_TRUE(WriteFixture(source.File("b.jpg"), 100, 80));
@@ -488,7 +480,6 @@ TEST(PixmoraResize, AFileIsSaidToStartOnlyOnceTheOneBeforeItIsDone)
 {
     // The driver works on the next file beside the current one; what a
     // progress line names must still follow the files one after another.
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     std::vector<WorkerTask> tasks;
     for (std::size_t i = 0; i < 4; ++i)
@@ -515,7 +506,6 @@ TEST(PixmoraResize, AFileIsSaidToStartOnlyOnceTheOneBeforeItIsDone)
 
 TEST(PixmoraResize, AnInterruptedRunLeavesNoTemporaryAndNoPartialFile)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source;
     const int count = 12;
     for (int i = 0; i < count; ++i)
@@ -564,7 +554,6 @@ TEST(PixmoraResize, AnInterruptedRunLeavesNoTemporaryAndNoPartialFile)
 TEST(PixmoraResize, RealFilesFromOtherProjects)
 {
     PIXMORA_REQUIRE_SHARED_IMAGES();
-    PIXMORA_REQUIRE_CODECS();
     TempDir out;
     const wxString report = out.File("report.json");
     const ProgramRun run = RunResize({"--longer", "200", "-j", "2", Narrow(SharedImagesDir()), "-o",
@@ -601,7 +590,6 @@ TEST(PixmoraResize, RealFilesFromOtherProjects)
 
 TEST(PixmoraResize, NamesAreTakenAndReportedAsTheUserGaveThem)
 {
-    PIXMORA_REQUIRE_CODECS();
     TempDir source, out;
     const std::string folder = std::string(source.Path().fn_str());
     // Bytes that are not UTF-8, as a name from another system's code page has.

@@ -2,9 +2,10 @@
 # Installs the build into a temporary prefix and checks pixmora-resize's
 # layout: the program runs with no display, man renders its page, bash
 # completes its options.
-#   check-resize-install.sh BUILD_DIR
+#   check-resize-install.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
+version=$2
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() {
@@ -22,14 +23,14 @@ for f in "$program" "$page" "$completion"; do
 done
 [ -x "$program" ] || fail "bin/pixmora-resize is not executable"
 
-version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version)
-[ "$version" = "pixmora-resize 2.1" ] || fail "--version said: $version"
+said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version)
+[ "$said" = "pixmora-resize $version" ] || fail "--version said: $said"
 
 rendered=$(LC_ALL=C MANWIDTH=80 man -l "$page" 2>&1) || fail "man -l failed: $rendered"
 for text in "resize JPEG and TIFF files" "--shrink-only" "EXIT STATUS" "130"; do
     grep -qF -- "$text" <<<"$rendered" || fail "the rendered page lacks: $text"
 done
-grep -q "Pixmora 2.1" <<<"$rendered" || fail "the page does not carry the version"
+grep -qF "Pixmora $version" <<<"$rendered" || fail "the page does not carry the version"
 
 # shellcheck disable=SC1090
 source "$completion"

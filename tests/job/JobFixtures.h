@@ -4,7 +4,6 @@
 // own encoders, metadata added with the metadata library.
 
 #include "codecs/qlImage.h"
-#include "job/SaveHandler.h"
 
 #include <exiv2/exiv2.hpp>
 #include <wx/string.h>
@@ -13,15 +12,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-/// Skips the current test when the project's JPEG and TIFF codecs are not
-/// in the registry.
-#define PIXMORA_REQUIRE_CODECS()                                                                   \
-    do                                                                                             \
-    {                                                                                              \
-        if (!FindSaveHandler(wxT("jpg")) || !FindSaveHandler(wxT("tif")))                          \
-            GTEST_SKIP() << "the JPEG and TIFF codecs are not registered in this build";           \
-    } while (0)
 
 /// Bytes shaped like an ICC profile (its size in the first four bytes, the
 /// signature at 36), as the metadata library insists on; the content is a

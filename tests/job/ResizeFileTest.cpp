@@ -1,4 +1,5 @@
 #include "job/ResizeFile.h"
+#include "Identity.h"
 #include "job/ByteOutputStream.h"
 #include "job/ComputeTargetSize.h"
 #include "job/MapInterpolator.h"
@@ -42,8 +43,10 @@ protected:
 
     /// Runs the job as the batch run does, with its log recorded, and checks
     /// that the log level it found is back afterwards.
-    Result Resize(const wxString& source, const wxString& output, int value, int dimension,
-                  int interpolator = 1, int quality = 85, const StopCheck& shouldStop = {})
+    Result Resize(const wxString& source, const wxString& output, int value,
+                  ResizeDimension dimension,
+                  InterpolatorSetting interpolator = InterpolatorSetting::Normal, int quality = 85,
+                  const StopCheck& shouldStop = {})
     {
         Result result;
         const wxLogLevel before = wxLog::GetLogLevel();
@@ -52,8 +55,8 @@ protected:
             RecordingLog log;
             ResizeRequest request;
             request.value = value;
-            request.dimension = static_cast<ResizeDimension>(dimension);
-            request.interpolator = static_cast<InterpolatorSetting>(interpolator);
+            request.dimension = dimension;
+            request.interpolator = interpolator;
             request.jpegQuality = quality;
             result.job = ResizeFile(source, output, request, shouldStop);
             result.ok = result.job.status == ResizeResult::Status::Written;
@@ -100,7 +103,6 @@ std::string SoftwareOf(const Exiv2::ExifData& exifData)
 
 TEST_F(ResizeFileTest, CameraJpegGetsItsNewSizeAndSoftwareAndKeepsEveryOtherTag)
 {
-    PIXMORA_REQUIRE_CODECS();
     const Exiv2::ExifData camera = CameraExif(1200, 800);
     FixtureOptions options;
     options.exif = &camera;
@@ -108,7 +110,8 @@ TEST_F(ResizeFileTest, CameraJpegGetsItsNewSizeAndSoftwareAndKeepsEveryOtherTag)
     const std::unique_ptr<Exiv2::Image> source = ReadMetadata(File("camera.jpg"));
     ASSERT_TRUE(source);
 
-    const Result result = Resize(File("camera.jpg"), File("small.jpg"), 800, 0);
+    const Result result =
+        Resize(File("camera.jpg"), File("small.jpg"), 800, ResizeDimension::Width);
     EXPECT_TRUE(result.ok);
     EXPECT_TRUE(result.errors.empty()) << result.errors.front();
 
@@ -120,7 +123,7 @@ TEST_F(ResizeFileTest, CameraJpegGetsItsNewSizeAndSoftwareAndKeepsEveryOtherTag)
     ASSERT_TRUE(written);
     ExpectSlong(written->exifData(), "Exif.Photo.PixelXDimension", 800);
     ExpectSlong(written->exifData(), "Exif.Photo.PixelYDimension", 533);
-    EXPECT_EQ(SoftwareOf(written->exifData()), "Pixmora 2.1");
+    EXPECT_EQ(SoftwareOf(written->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
     // Pointers to sub-directories are offsets, which move with the layout.
     const auto except = {UpdatedKeys[0], UpdatedKeys[1], UpdatedKeys[2], "Exif.Image.ExifTag",
                          "Exif.Image.GPSTag"};
@@ -129,25 +132,23 @@ TEST_F(ResizeFileTest, CameraJpegGetsItsNewSizeAndSoftwareAndKeepsEveryOtherTag)
 
 TEST_F(ResizeFileTest, TiffSourceHasItsImageSizeTagsUpdatedInAJpegOutput)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("scan.tif"), 300, 200));
-    const Result result = Resize(File("scan.tif"), File("scan.jpg"), 150, 0);
+    const Result result = Resize(File("scan.tif"), File("scan.jpg"), 150, ResizeDimension::Width);
     EXPECT_TRUE(result.ok);
     const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File("scan.jpg"));
     ASSERT_TRUE(written);
     ExpectSlong(written->exifData(), "Exif.Image.ImageWidth", 150);
     ExpectSlong(written->exifData(), "Exif.Image.ImageLength", 100);
-    EXPECT_EQ(SoftwareOf(written->exifData()), "Pixmora 2.1");
+    EXPECT_EQ(SoftwareOf(written->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
 }
 
 TEST_F(ResizeFileTest, NoExifInGivesNoExifOut)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("plain.jpg"), 400, 300));
     for (const char* output : {"out.jpg", "out.tif"})
     {
         SCOPED_TRACE(output);
-        const Result result = Resize(File("plain.jpg"), File(output), 200, 0);
+        const Result result = Resize(File("plain.jpg"), File(output), 200, ResizeDimension::Width);
         EXPECT_TRUE(result.ok);
         const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File(output));
         ASSERT_TRUE(written);
@@ -161,7 +162,6 @@ TEST_F(ResizeFileTest, NoExifInGivesNoExifOut)
 
 TEST_F(ResizeFileTest, XmpIptcAndCommentAreNotCarried)
 {
-    PIXMORA_REQUIRE_CODECS();
     const Exiv2::ExifData camera = CameraExif(400, 300);
     for (bool withExif : {true, false})
     {
@@ -170,7 +170,8 @@ TEST_F(ResizeFileTest, XmpIptcAndCommentAreNotCarried)
         options.exif = withExif ? &camera : nullptr;
         options.xmpIptcComment = true;
         ASSERT_TRUE(WriteFixture(File("tagged.jpg"), 400, 300, options));
-        const Result result = Resize(File("tagged.jpg"), File("out.jpg"), 200, 0);
+        const Result result =
+            Resize(File("tagged.jpg"), File("out.jpg"), 200, ResizeDimension::Width);
         EXPECT_TRUE(result.ok);
         const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File("out.jpg"));
         ASSERT_TRUE(written);
@@ -183,7 +184,6 @@ TEST_F(ResizeFileTest, XmpIptcAndCommentAreNotCarried)
 
 TEST_F(ResizeFileTest, IccProfileIsCarriedByteForByteAcrossFormats)
 {
-    PIXMORA_REQUIRE_CODECS();
     struct Case
     {
         const char* source;
@@ -208,7 +208,7 @@ TEST_F(ResizeFileTest, IccProfileIsCarriedByteForByteAcrossFormats)
         const wxString output = folder.File(c.output);
         ASSERT_TRUE(WriteFixture(source, 320, 240, options));
 
-        const Result result = Resize(source, output, 160, 0);
+        const Result result = Resize(source, output, 160, ResizeDimension::Width);
         EXPECT_TRUE(result.ok);
         qlImage written;
         ASSERT_TRUE(LoadImage(output, written));
@@ -220,7 +220,6 @@ TEST_F(ResizeFileTest, IccProfileIsCarriedByteForByteAcrossFormats)
 
 TEST_F(ResizeFileTest, OutputOverTheSourceKeepsTheSourcesMetadata)
 {
-    PIXMORA_REQUIRE_CODECS();
     for (const char* name : {"photo.jpg", "photo.tif"})
     {
         SCOPED_TRACE(name);
@@ -230,7 +229,7 @@ TEST_F(ResizeFileTest, OutputOverTheSourceKeepsTheSourcesMetadata)
         options.profile = FakeProfile(1000);
         ASSERT_TRUE(WriteFixture(File(name), 1200, 800, options));
 
-        const Result result = Resize(File(name), File(name), 800, 0);
+        const Result result = Resize(File(name), File(name), 800, ResizeDimension::Width);
         EXPECT_TRUE(result.ok);
         qlImage written;
         ASSERT_TRUE(LoadImage(File(name), written));
@@ -241,13 +240,12 @@ TEST_F(ResizeFileTest, OutputOverTheSourceKeepsTheSourcesMetadata)
         ASSERT_TRUE(metadata);
         EXPECT_EQ(metadata->exifData()["Exif.Image.Make"].toString(), "Quillon");
         ExpectSlong(metadata->exifData(), "Exif.Photo.PixelXDimension", 800);
-        EXPECT_EQ(SoftwareOf(metadata->exifData()), "Pixmora 2.1");
+        EXPECT_EQ(SoftwareOf(metadata->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
     }
 }
 
 TEST_F(ResizeFileTest, QualityAppliesToJpgOutputsOnly)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("in.tif"), 400, 300));
     struct Case
     {
@@ -263,8 +261,12 @@ TEST_F(ResizeFileTest, QualityAppliesToJpgOutputsOnly)
     {
         SCOPED_TRACE(c.output);
         TempDir low, high;
-        EXPECT_TRUE(Resize(File("in.tif"), low.File(c.output), 200, 0, 1, 10).ok);
-        EXPECT_TRUE(Resize(File("in.tif"), high.File(c.output), 200, 0, 1, 95).ok);
+        EXPECT_TRUE(Resize(File("in.tif"), low.File(c.output), 200, ResizeDimension::Width,
+                           InterpolatorSetting::Normal, 10)
+                        .ok);
+        EXPECT_TRUE(Resize(File("in.tif"), high.File(c.output), 200, ResizeDimension::Width,
+                           InterpolatorSetting::Normal, 95)
+                        .ok);
         const std::string lowBytes = ReadFileBytes(low.File(c.output));
         const std::string highBytes = ReadFileBytes(high.File(c.output));
         ASSERT_FALSE(lowBytes.empty());
@@ -274,13 +276,12 @@ TEST_F(ResizeFileTest, QualityAppliesToJpgOutputsOnly)
 
 TEST_F(ResizeFileTest, ExtensionWithoutAHandlerWritesNothing)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("in.jpg"), 200, 100));
     ASSERT_TRUE(WriteFileBytes(File("kept.jpeg"), "an older file"));
     for (const char* output : {"out.jpeg", "out.tiff", "noextension", "kept.jpeg"})
     {
         SCOPED_TRACE(output);
-        const Result result = Resize(File("in.jpg"), File(output), 100, 0);
+        const Result result = Resize(File("in.jpg"), File(output), 100, ResizeDimension::Width);
         EXPECT_EQ(result.job.status, ResizeResult::Status::NotWritten);
         ASSERT_EQ(result.errors.size(), 1u);
         EXPECT_EQ(
@@ -294,7 +295,6 @@ TEST_F(ResizeFileTest, ExtensionWithoutAHandlerWritesNothing)
 
 TEST_F(ResizeFileTest, AConfirmedStopWritesNothing)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("in.jpg"), 200, 100));
     const std::string older = ReadFileBytes(File("in.jpg"));
     struct Case
@@ -314,7 +314,8 @@ TEST_F(ResizeFileTest, AConfirmedStopWritesNothing)
             ASSERT_TRUE(WriteFileBytes(output, older));
         }
         int asked = 0;
-        const Result result = Resize(File("in.jpg"), output, 100, 0, 1, 85,
+        const Result result = Resize(File("in.jpg"), output, 100, ResizeDimension::Width,
+                                     InterpolatorSetting::Normal, 85,
                                      [&]
                                      {
                                          ++asked;
@@ -345,7 +346,6 @@ TEST_F(ResizeFileTest, AConfirmedStopWritesNothing)
 
 TEST_F(ResizeFileTest, SourcesThatDoNotDecodeAreSkippedWithOneError)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("good.jpg"), 64, 48));
     const std::string good = ReadFileBytes(File("good.jpg"));
     ASSERT_TRUE(WriteFileBytes(File("empty.jpg"), ""));
@@ -357,7 +357,7 @@ TEST_F(ResizeFileTest, SourcesThatDoNotDecodeAreSkippedWithOneError)
          {"missing.jpg", "empty.jpg", "text.jpg", "head.jpg", "badmagic.tif", "folder.jpg"})
     {
         SCOPED_TRACE(name);
-        const Result result = Resize(File(name), File("out.jpg"), 32, 0);
+        const Result result = Resize(File(name), File("out.jpg"), 32, ResizeDimension::Width);
         EXPECT_EQ(result.job.status, ResizeResult::Status::NotWritten);
         ASSERT_EQ(result.errors.size(), 1u);
         EXPECT_TRUE(result.errors[0].Contains(File(name))) << result.errors[0];
@@ -367,20 +367,20 @@ TEST_F(ResizeFileTest, SourcesThatDoNotDecodeAreSkippedWithOneError)
 
 TEST_F(ResizeFileTest, TargetSizesBelowOnePixelOrTooLargeAreSkippedWithTheSize)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("wide.jpg"), 300, 99));
     struct Case
     {
-        int value, dimension;
+        int value;
+        ResizeDimension dimension;
         const char* size;
     };
     const Case cases[] = {
-        {0, 0, "0 x 0"},
-        {-10, 1, "-30 x -10"},
-        {1, 4, "2 x 0"},
-        {1, 0, "1 x 0"},
-        {INT_MAX, 1, "6507526203 x 2147483647"},
-        {INT_MAX, 0, "2147483647 x 708669603"},
+        {0, ResizeDimension::Width, "0 x 0"},
+        {-10, ResizeDimension::Height, "-30 x -10"},
+        {1, ResizeDimension::Percent, "2 x 0"},
+        {1, ResizeDimension::Width, "1 x 0"},
+        {INT_MAX, ResizeDimension::Height, "6507526203 x 2147483647"},
+        {INT_MAX, ResizeDimension::Width, "2147483647 x 708669603"},
     };
     for (const Case& c : cases)
     {
@@ -396,10 +396,9 @@ TEST_F(ResizeFileTest, TargetSizesBelowOnePixelOrTooLargeAreSkippedWithTheSize)
 
 TEST_F(ResizeFileTest, UnreadableMetadataStillGivesTheImageWithoutExif)
 {
-    PIXMORA_REQUIRE_CODECS();
     // The toolkit reads XPM; the metadata library does not know the format.
     ASSERT_TRUE(WriteFixture(File("icon.xpm"), 40, 30));
-    const Result result = Resize(File("icon.xpm"), File("icon.jpg"), 20, 0);
+    const Result result = Resize(File("icon.xpm"), File("icon.jpg"), 20, ResizeDimension::Width);
     // Written, and said to be: the image is there, only its Exif data is not.
     EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
     EXPECT_TRUE(result.job.reason.Contains(wxT("metadata"))) << result.job.reason;
@@ -416,13 +415,12 @@ TEST_F(ResizeFileTest, UnreadableMetadataStillGivesTheImageWithoutExif)
 
 TEST_F(ResizeFileTest, AFileWhoseMetadataTheLibraryCannotReadIsWrittenAndSaidToBe)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteBigTiffFixture(File("big.tif"), 90, 60));
     ASSERT_FALSE(ReadMetadata(File("big.tif"))) << "the fixture must defeat the metadata library";
     for (const char* output : {"out.jpg", "out.tif"})
     {
         SCOPED_TRACE(output);
-        const Result result = Resize(File("big.tif"), File(output), 45, 0);
+        const Result result = Resize(File("big.tif"), File(output), 45, ResizeDimension::Width);
         EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
         EXPECT_TRUE(result.job.IsWritten());
         EXPECT_TRUE(result.job.reason.Contains(File("big.tif"))) << result.job.reason;
@@ -436,7 +434,6 @@ TEST_F(ResizeFileTest, AFileWhoseMetadataTheLibraryCannotReadIsWrittenAndSaidToB
 
 TEST_F(ResizeFileTest, APaddedProfileReachesEveryOutputWhole)
 {
-    PIXMORA_REQUIRE_CODECS();
     // The profile's header declares fewer bytes than the tag holds; the
     // loader keeps them all, and so must every output, Exif or not.
     std::string padded = FakeProfile(7268);
@@ -455,7 +452,7 @@ TEST_F(ResizeFileTest, APaddedProfileReachesEveryOutputWhole)
         for (const char* output : {"out.jpg", "out.tif"})
         {
             SCOPED_TRACE(std::string(source) + " -> " + output);
-            const Result result = Resize(File(source), File(output), 60, 0);
+            const Result result = Resize(File(source), File(output), 60, ResizeDimension::Width);
             EXPECT_TRUE(result.job.IsWritten());
             qlImage written;
             ASSERT_TRUE(LoadImage(File(output), written));
@@ -467,7 +464,6 @@ TEST_F(ResizeFileTest, APaddedProfileReachesEveryOutputWhole)
 
 TEST_F(ResizeFileTest, MetadataThatCannotBeWrittenKeepsTheSavedImage)
 {
-    PIXMORA_REQUIRE_CODECS();
     const Exiv2::ExifData camera = CameraExif(120, 80);
     FixtureOptions options;
     options.exif = &camera;
@@ -475,7 +471,7 @@ TEST_F(ResizeFileTest, MetadataThatCannotBeWrittenKeepsTheSavedImage)
     for (const char* output : {"out.bmp", "out.xpm"})
     {
         SCOPED_TRACE(output);
-        const Result result = Resize(File("in.jpg"), File(output), 60, 0);
+        const Result result = Resize(File("in.jpg"), File(output), 60, ResizeDimension::Width);
         EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
         EXPECT_TRUE(result.job.reason.Contains(wxT("metadata could not be written")))
             << result.job.reason;
@@ -491,7 +487,6 @@ TEST_F(ResizeFileTest, MetadataThatCannotBeWrittenKeepsTheSavedImage)
 
 TEST_F(ResizeFileTest, NonAsciiPathsKeepTheirExif)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(wxFileName::Mkdir(File("caf\xc3\xa9")));
     const wxString source =
         File("caf\xc3\xa9") + wxT("/") + wxString::FromUTF8("\xe5\x86\x99\xe7\x9c\x9f.jpg");
@@ -501,24 +496,23 @@ TEST_F(ResizeFileTest, NonAsciiPathsKeepTheirExif)
     options.exif = &camera;
     ASSERT_TRUE(WriteFixture(source, 600, 400, options));
 
-    const Result result = Resize(source, output, 300, 0);
+    const Result result = Resize(source, output, 300, ResizeDimension::Width);
     EXPECT_TRUE(result.ok);
     const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(output);
     ASSERT_TRUE(metadata);
     ExpectSlong(metadata->exifData(), "Exif.Photo.PixelXDimension", 300);
-    EXPECT_EQ(SoftwareOf(metadata->exifData()), "Pixmora 2.1");
+    EXPECT_EQ(SoftwareOf(metadata->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
 }
 
 // The bytes composed in memory are those the toolkit's save by file name
 // writes: saving the decoded output again by name gives the same file.
 TEST_F(ResizeFileTest, OutputBytesAreThoseOfTheToolkitsSaveByName)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("in.jpg"), 90, 60));
     for (const char* output : {"out.png", "out.xpm", "out.tif", "out.bmp"})
     {
         SCOPED_TRACE(output);
-        EXPECT_TRUE(Resize(File("in.jpg"), File(output), 45, 0).ok);
+        EXPECT_TRUE(Resize(File("in.jpg"), File(output), 45, ResizeDimension::Width).ok);
         qlImage written;
         ASSERT_TRUE(LoadImage(File(output), written));
         TempDir again;
@@ -529,11 +523,10 @@ TEST_F(ResizeFileTest, OutputBytesAreThoseOfTheToolkitsSaveByName)
 
 TEST_F(ResizeFileTest, ExistingOutputKeepsItsPermissionBits)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("in.jpg"), 90, 60));
     ASSERT_TRUE(WriteFileBytes(File("out.jpg"), "older"));
     ASSERT_EQ(::chmod(File("out.jpg").fn_str(), 0640), 0);
-    EXPECT_TRUE(Resize(File("in.jpg"), File("out.jpg"), 45, 0).ok);
+    EXPECT_TRUE(Resize(File("in.jpg"), File("out.jpg"), 45, ResizeDimension::Width).ok);
     struct stat info;
     ASSERT_EQ(::stat(File("out.jpg").fn_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -543,7 +536,6 @@ TEST_F(ResizeFileTest, ExistingOutputKeepsItsPermissionBits)
 // user's only copy, so a failed write must leave it as it was.
 TEST_F(ResizeFileTest, AFailedWriteOverTheSourceLeavesItByteIdentical)
 {
-    PIXMORA_REQUIRE_CODECS();
     const Exiv2::ExifData camera = CameraExif(400, 300);
     FixtureOptions options;
     options.exif = &camera;
@@ -554,7 +546,8 @@ TEST_F(ResizeFileTest, AFailedWriteOverTheSourceLeavesItByteIdentical)
     {
         FileSizeLimit limit(original.size());
         ASSERT_TRUE(limit.Ok());
-        result = Resize(File("only.jpg"), File("only.jpg"), 1600, 0, 1, 100);
+        result = Resize(File("only.jpg"), File("only.jpg"), 1600, ResizeDimension::Width,
+                        InterpolatorSetting::Normal, 100);
     }
     EXPECT_EQ(result.job.status, ResizeResult::Status::NotWritten);
     ASSERT_EQ(result.errors.size(), 1u);
@@ -565,7 +558,6 @@ TEST_F(ResizeFileTest, AFailedWriteOverTheSourceLeavesItByteIdentical)
 
 TEST_F(ResizeFileTest, AFullDiskUnderTheSourceLeavesItByteIdentical)
 {
-    PIXMORA_REQUIRE_CODECS();
     if (::geteuid() != 0 || ::mount("tmpfs", m_folder.Path().fn_str(), "tmpfs", 0, "size=1m") != 0)
         GTEST_SKIP() << "needs root to mount a 1 MiB tmpfs";
     struct Unmount
@@ -576,7 +568,8 @@ TEST_F(ResizeFileTest, AFullDiskUnderTheSourceLeavesItByteIdentical)
 
     ASSERT_TRUE(WriteFixture(File("only.jpg"), 800, 600));
     const std::string original = ReadFileBytes(File("only.jpg"));
-    const Result result = Resize(File("only.jpg"), File("only.jpg"), 3200, 0, 1, 100);
+    const Result result = Resize(File("only.jpg"), File("only.jpg"), 3200, ResizeDimension::Width,
+                                 InterpolatorSetting::Normal, 100);
     EXPECT_EQ(result.job.status, ResizeResult::Status::NotWritten);
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_TRUE(result.errors[0].Contains(wxT("No space left on device"))) << result.errors[0];
@@ -591,7 +584,6 @@ namespace
 
 TEST_F(ResizeFileTest, ExifThumbnailGoesIntoJpegOutputsButNotIntoTiffOnes)
 {
-    PIXMORA_REQUIRE_CODECS();
     ASSERT_TRUE(WriteFixture(File("thumb.jpg"), 160, 120));
     const std::string thumbnail = ReadFileBytes(File("thumb.jpg"));
     Exiv2::ExifData camera = CameraExif(640, 480);
@@ -605,7 +597,7 @@ TEST_F(ResizeFileTest, ExifThumbnailGoesIntoJpegOutputsButNotIntoTiffOnes)
     for (const char* output : {"out.jpg", "out.tif"})
     {
         SCOPED_TRACE(output);
-        EXPECT_TRUE(Resize(File("camera.jpg"), File(output), 320, 0).ok);
+        EXPECT_TRUE(Resize(File("camera.jpg"), File(output), 320, ResizeDimension::Width).ok);
         const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(File(output));
         ASSERT_TRUE(metadata);
         const bool hasThumbnail = Exiv2::ExifThumbC(metadata->exifData()).copy().size_ > 0;
@@ -659,7 +651,6 @@ std::string PlainResize(const wxString& source, const wxString& output,
 
 TEST(ResizeFilePipeline, WritesTheBytesOfThePlainSteps)
 {
-    PIXMORA_REQUIRE_CODECS();
     // ResizeFile resamples a JPEG's top rows while its bottom is decoded,
     // through a ring of a few blocks' rows, and encodes a JPEG output's top
     // rows while its bottom is computed; other sources come whole.

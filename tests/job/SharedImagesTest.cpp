@@ -69,7 +69,6 @@ void ExpectValidOutput(const wxString& path, bool haveExiftool, bool haveTiffinf
 TEST(SharedImages, EveryFileGivesAValidJpgAndTifOrOneClearError)
 {
     PIXMORA_REQUIRE_SHARED_IMAGES();
-    PIXMORA_REQUIRE_CODECS();
     const bool haveExiftool = HaveTool("exiftool");
     const bool haveTiffinfo = HaveTool("tiffinfo");
     std::vector<wxString> names;

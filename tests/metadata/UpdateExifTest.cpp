@@ -1,4 +1,5 @@
 #include "metadata/UpdateExif.h"
+#include "Identity.h"
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -138,8 +139,9 @@ TEST(UpdateExif, SoftwareIsReplacedOrAppendedAsAscii)
         const auto software = exifData.findKey(Exiv2::ExifKey("Exif.Image.Software"));
         ASSERT_NE(software, exifData.end());
         EXPECT_EQ(software->typeId(), Exiv2::asciiString);
-        EXPECT_EQ(software->toString(), "Pixmora 2.1");
-        EXPECT_EQ(software->count(), 12u) << "Exif text ends in a NUL byte";
+        EXPECT_EQ(software->toString(), PIXMORA_TITLE " " PIXMORA_VERSION);
+        EXPECT_EQ(software->count(), sizeof(PIXMORA_TITLE " " PIXMORA_VERSION))
+            << "Exif text ends in a NUL byte";
         EXPECT_EQ(exifData.count(), countBefore + (c.existing ? 0 : 1));
         if (!c.existing)
         {

@@ -49,7 +49,6 @@ protected:
 
     void SetUp() override
     {
-        PIXMORA_REQUIRE_CODECS();
         const Exiv2::ExifData camera = CameraExif(kWidth, kHeight);
         const std::string profile = FakeProfile(2000);
         FixtureOptions options;

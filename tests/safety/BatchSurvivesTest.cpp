@@ -187,7 +187,6 @@ Report ParseReport(const wxString& text)
 TEST(BatchSurvives, EveryRealAndCorruptFileIsWrittenOrCostsOneErrorLine)
 {
     PIXMORA_REQUIRE_SHARED_IMAGES();
-    PIXMORA_REQUIRE_CODECS();
     TempDir dir;
     const wxString source = dir.File(wxT("in"));
     const wxString destination = dir.File(wxT("out"));

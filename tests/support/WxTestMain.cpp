@@ -3,6 +3,8 @@
 // wx assertion and every unexpected modal dialog into a test failure (a
 // dialog shown for real would hang a headless run).
 
+#include "codecs/qlJPEGHandler.h"
+#include "codecs/qlTIFFHandler.h"
 #include "startup/ApplicationSetup.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,6 +13,7 @@
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
@@ -51,6 +54,27 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
+
+/// The handler that save-by-name finds first for extension, as the programs'
+/// own saving does.
+wxImageHandler* FirstHandlerFor(const wxString& extension)
+{
+    for (wxObject* object : wxImage::GetHandlers())
+    {
+        auto* handler = static_cast<wxImageHandler*>(object);
+        if (handler->GetExtension() == extension)
+            return handler;
+    }
+    return nullptr;
+}
+
+/// Without the project's own JPEG and TIFF handlers first in the registry,
+/// most tests would test the wrong codec, or none.
+bool OwnCodecsRegistered()
+{
+    return dynamic_cast<qlJPEGHandler*>(FirstHandlerFor(wxT("jpg"))) &&
+           dynamic_cast<qlTIFFHandler*>(FirstHandlerFor(wxT("tif")));
+}
 
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg)
@@ -124,6 +148,14 @@ int main(int argc, char** argv)
             sleep(1);
             execv("/proc/self/exe", originalArguments.data());
         }
+        return 1;
+    }
+    if (!OwnCodecsRegistered())
+    {
+        fprintf(stderr, "the start-up did not register Pixmora's JPEG and TIFF handlers first for "
+                        "\"jpg\" and \"tif\": no test runs\n");
+        wxGetApp().OnExit();
+        wxEntryCleanup();
         return 1;
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);

@@ -1,10 +1,11 @@
 #include "ui/AppGlobals.h"
+#include "Identity.h"
 #include "tests/support/WxTestSupport.h"
 
 TEST(AppGlobals, NamesTheApplication)
 {
     EXPECT_EQ(AppTitle, wxT("Pixmora"));
-    EXPECT_EQ(AppVersion, wxT("2.1"));
+    EXPECT_EQ(AppVersion, wxString::FromUTF8(PIXMORA_VERSION));
 }
 
 TEST(AppGlobals, IntToStringIsPlainDecimal)

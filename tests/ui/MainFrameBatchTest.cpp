@@ -49,8 +49,8 @@ struct JobCall
     wxString source;
     wxString output;
     int value;
-    int dimension;
-    int interpolator;
+    ResizeDimension dimension;
+    InterpolatorSetting interpolator;
     int jpegQuality;
     wxString counter;
     int gauge;
@@ -166,8 +166,7 @@ public:
         {
             const ResizeRequest& request = requests[index];
             m_calls.push_back({files[index].source, files[index].output, request.value,
-                               static_cast<int>(request.dimension),
-                               static_cast<int>(request.interpolator), request.jpegQuality,
+                               request.dimension, request.interpolator, request.jpegQuality,
                                Counter()->GetLabel(), Gauge()->GetValue(),
                                Control<wxButton>(m_frame, ID_RESIZE)->GetLabel(),
                                AllInputsDisabled(), result.status});
@@ -290,8 +289,8 @@ TEST_F(MainFrameBatch, RunsTickedFilesInListOrderWithProgress)
     EXPECT_EQ(m_calls[1].value, 320);
     for (const JobCall& call : m_calls)
     {
-        EXPECT_EQ(call.dimension, 3);
-        EXPECT_EQ(call.interpolator, 2);
+        EXPECT_EQ(call.dimension, ResizeDimension::ShorterSide);
+        EXPECT_EQ(call.interpolator, InterpolatorSetting::Sharper);
         EXPECT_EQ(call.jpegQuality, 85);
         EXPECT_EQ(call.button, wxT("Stop"));
         EXPECT_TRUE(call.inputsDisabled);
@@ -315,21 +314,25 @@ TEST_F(MainFrameBatch, EachChoiceReachesTheJobAsItsNamedValue)
 {
     // The radio indexes, the stored numbers and the job's enumerations are
     // one and the same: a reordered label would change the meaning.
+    // The rows are clicked in order, so each keeps the other box's last
+    // choice (the window starts at Width and Normal).
     struct Case
     {
         int id;
         const wxChar* label;
-        int value;
+        ResizeDimension dimension;
+        InterpolatorSetting interpolator;
     };
     const Case kCases[] = {
-        {ID_NEW_SIZE, wxT("Width"), static_cast<int>(ResizeDimension::Width)},
-        {ID_NEW_SIZE, wxT("Height"), static_cast<int>(ResizeDimension::Height)},
-        {ID_NEW_SIZE, wxT("Longer side"), static_cast<int>(ResizeDimension::LongerSide)},
-        {ID_NEW_SIZE, wxT("Shorter side"), static_cast<int>(ResizeDimension::ShorterSide)},
-        {ID_NEW_SIZE, wxT("Percent"), static_cast<int>(ResizeDimension::Percent)},
-        {ID_INTERPOLATOR, wxT("Smoother"), static_cast<int>(InterpolatorSetting::Smoother)},
-        {ID_INTERPOLATOR, wxT("Normal"), static_cast<int>(InterpolatorSetting::Normal)},
-        {ID_INTERPOLATOR, wxT("Sharper"), static_cast<int>(InterpolatorSetting::Sharper)},
+        {ID_NEW_SIZE, wxT("Width"), ResizeDimension::Width, InterpolatorSetting::Normal},
+        {ID_NEW_SIZE, wxT("Height"), ResizeDimension::Height, InterpolatorSetting::Normal},
+        {ID_NEW_SIZE, wxT("Longer side"), ResizeDimension::LongerSide, InterpolatorSetting::Normal},
+        {ID_NEW_SIZE, wxT("Shorter side"), ResizeDimension::ShorterSide,
+         InterpolatorSetting::Normal},
+        {ID_NEW_SIZE, wxT("Percent"), ResizeDimension::Percent, InterpolatorSetting::Normal},
+        {ID_INTERPOLATOR, wxT("Smoother"), ResizeDimension::Percent, InterpolatorSetting::Smoother},
+        {ID_INTERPOLATOR, wxT("Normal"), ResizeDimension::Percent, InterpolatorSetting::Normal},
+        {ID_INTERPOLATOR, wxT("Sharper"), ResizeDimension::Percent, InterpolatorSetting::Sharper},
     };
     Click(m_frame, ID_CLEAR_ALL);
     List()->Check(0);
@@ -346,7 +349,8 @@ TEST_F(MainFrameBatch, EachChoiceReachesTheJobAsItsNamedValue)
         m_calls.clear();
         wxTEST_DIALOG(Click(m_frame, ID_RESIZE), ExpectMessage(kOutputsExist, wxID_YES));
         ASSERT_EQ(m_calls.size(), 1u);
-        EXPECT_EQ(c.id == ID_NEW_SIZE ? m_calls[0].dimension : m_calls[0].interpolator, c.value);
+        EXPECT_EQ(m_calls[0].dimension, c.dimension);
+        EXPECT_EQ(m_calls[0].interpolator, c.interpolator);
     }
 }
 

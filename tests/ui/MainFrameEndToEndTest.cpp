@@ -37,7 +37,6 @@ struct Folders
 
 TEST(MainFrameEndToEnd, ResizesEveryTickedFileKeepingProfileAndExif)
 {
-    PIXMORA_REQUIRE_CODECS();
     const Folders folders;
     ASSERT_TRUE(folders.Made());
     const wxString& source = folders.source;
@@ -104,7 +103,6 @@ TEST(MainFrameEndToEnd, ResizesEveryTickedFileKeepingProfileAndExif)
 
 TEST(MainFrameEndToEnd, ANameThatIsNotUtf8IsListedAndWrittenUnderItsOwnName)
 {
-    PIXMORA_REQUIRE_CODECS();
     const Folders folders;
     ASSERT_TRUE(folders.Made());
     const Exiv2::ExifData exif = CameraExif(120, 80);
@@ -140,7 +138,6 @@ TEST(MainFrameEndToEnd, ANameThatIsNotUtf8IsListedAndWrittenUnderItsOwnName)
 
 TEST(MainFrameEndToEnd, AFileWithUnreadableMetadataIsWrittenAndNotCalledNotResized)
 {
-    PIXMORA_REQUIRE_CODECS();
     const Folders folders;
     ASSERT_TRUE(folders.Made());
     const wxString& source = folders.source;
@@ -176,7 +173,6 @@ TEST(MainFrameEndToEnd, AFileWithUnreadableMetadataIsWrittenAndNotCalledNotResiz
 
 TEST(MainFrameEndToEnd, StopDuringARealRunKeepsEveryEarlierOutputWhole)
 {
-    PIXMORA_REQUIRE_CODECS();
     const Folders folders;
     ASSERT_TRUE(folders.Made());
     const wxString& source = folders.source;
@@ -237,7 +233,6 @@ TEST(MainFrameEndToEnd, StopDuringARealRunKeepsEveryEarlierOutputWhole)
 
 TEST(MainFrameEndToEnd, StopInTheMiddleOfALargeFileIsAskedAndWritesNothing)
 {
-    PIXMORA_REQUIRE_CODECS();
     // One 12-megapixel photo to 2000 wide: 38 blocks of rows, each asked
     // about, with the window's events let through, before it is computed.
     const Folders folders;
@@ -282,7 +277,6 @@ TEST(MainFrameEndToEnd, StopInTheMiddleOfALargeFileIsAskedAndWritesNothing)
 
 TEST(MainFrameEndToEnd, StopWhileALargeTiffIsStillDecodingEndsTheRunAtOnce)
 {
-    PIXMORA_REQUIRE_CODECS();
     // A TIFF is decoded whole before its first block of rows: 12000 x 12000
     // takes a second or more, during which the window must still answer.
     const Folders folders;
