@@ -1,5 +1,7 @@
 #include "cli/ProgressLine.h"
 
+#include "platform/WriteAll.h"
+
 #include <string>
 
 #include <sys/ioctl.h>
@@ -22,18 +24,6 @@ std::size_t TerminalWidth(int fd)
     if (::ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
-}
-
-void WriteAll(int fd, const std::string& text)
-{
-    std::size_t at = 0;
-    while (at < text.size())
-    {
-        const ssize_t written = ::write(fd, text.data() + at, text.size() - at);
-        if (written <= 0)
-            return;
-        at += static_cast<std::size_t>(written);
-    }
 }
 
 } // namespace
@@ -75,13 +65,17 @@ void ProgressLine::Redraw()
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_start;
     const wxString text =
         Text(m_done, m_total, m_failed, m_current, elapsed.count(), TerminalWidth(m_fd));
-    WriteAll(m_fd, "\r" + std::string(text.utf8_str()) + "\x1b[K");
+    const std::string line = "\r" + std::string(text.utf8_str()) + "\x1b[K";
+    WriteAll(m_fd, line.data(), line.size());
     m_shown = true;
 }
 
 void ProgressLine::Clear()
 {
     if (m_shown)
-        WriteAll(m_fd, "\r\x1b[K");
+    {
+        const char clear[] = "\r\x1b[K";
+        WriteAll(m_fd, clear, sizeof clear - 1);
+    }
     m_shown = false;
 }

@@ -1,6 +1,7 @@
 #include "cli/WorkerPool.h"
 
 #include "cli/StopSignals.h"
+#include "platform/WriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,21 +62,6 @@ struct Worker
     /// Why it never ran; empty when it started.
     wxString startFailure;
 };
-
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t at = 0;
-    while (at < text.size())
-    {
-        const ssize_t written = ::write(fd, text.data() + at, text.size() - at);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        at += static_cast<std::size_t>(written);
-    }
-    return true;
-}
 
 bool IsPoolWorker()
 {
@@ -260,7 +246,7 @@ void StartWorkers(std::vector<Worker>& workers, const std::vector<std::string>& 
             share += EncodeTask(*task);
         // The child reads all of its share before it starts, so this cannot
         // block for long; if it died, its files are reported below.
-        WriteAll(tasks.Get(), share);
+        WriteAll(tasks.Get(), share.data(), share.size());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/ReplaceFileContents.h"
 
+#include "platform/WriteAll.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -314,23 +316,6 @@ int CreateLockedTemporary(const std::string& folder, const std::string& target, 
     return -1;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 } // namespace
 
 bool ReplaceFileContents(const wxString& path, const void* data, std::size_t size, wxString& error)
@@ -372,7 +357,7 @@ bool ReplaceFileContents(const wxString& path, const void* data, std::size_t siz
         return false;
     }
 
-    if (!WriteAll(file.Get(), static_cast<const char*>(data), size))
+    if (!WriteAll(file.Get(), data, size))
     {
         error = Reason("writing failed");
         return false;
