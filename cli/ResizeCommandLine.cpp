@@ -14,43 +14,22 @@
 namespace
 {
 
-struct SizeOption
-{
-    const char* name;
-    ResizeDimension dimension;
-};
-
-const SizeOption kSizeOptions[] = {
-    {"width", ResizeDimension::Width},       {"height", ResizeDimension::Height},
-    {"longer", ResizeDimension::LongerSide}, {"shorter", ResizeDimension::ShorterSide},
-    {"percent", ResizeDimension::Percent},
-};
-
-struct InterpolatorName
-{
-    const char* name;
-    InterpolatorSetting setting;
-};
-
-const InterpolatorName kInterpolators[] = {
-    {"smoother", InterpolatorSetting::Smoother},
-    {"normal", InterpolatorSetting::Normal},
-    {"sharper", InterpolatorSetting::Sharper},
-};
-
 const wxCmdLineEntryDesc kEntries[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE,
      wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, nullptr, "version", "show the version and exit", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "o", "output",
      "write the outputs into DIR (required; created when missing)", wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, nullptr, "width", "new width N; the height follows", wxCMD_LINE_VAL_NUMBER,
-     0},
-    {wxCMD_LINE_OPTION, nullptr, "height", "new height N; the width follows", wxCMD_LINE_VAL_NUMBER,
-     0},
-    {wxCMD_LINE_OPTION, nullptr, "longer", "new longer side N", wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, nullptr, "shorter", "new shorter side N", wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, nullptr, "percent", "N percent of both sides", wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::Width), "new width N; the height follows",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::Height), "new height N; the width follows",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::LongerSide), "new longer side N",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::ShorterSide), "new shorter side N",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::Percent), "N percent of both sides",
+     wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "interpolator", "smoother, normal (default) or sharper",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "jpeg", "save every output as JPEG (extension .jpg)",
@@ -188,27 +167,22 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         return CommandLineAction::Version;
 
     int sizeOptions = 0;
-    for (const SizeOption& size : kSizeOptions)
+    for (int index = 0; index < ResizeDimensionCount; ++index)
     {
+        const auto dimension = static_cast<ResizeDimension>(index);
         int value = 0;
-        if (!TakeBoundedNumber(parser, size.name, 1, INT_MAX, value, error))
+        if (!TakeBoundedNumber(parser, NameOf(dimension), 1, INT_MAX, value, error))
             return CommandLineAction::UsageError;
         if (value == 0)
             continue;
         ++sizeOptions;
         options.request.value = value;
-        options.request.dimension = size.dimension;
+        options.request.dimension = dimension;
     }
 
-    wxString interpolator = "normal";
+    wxString interpolator = NameOf(InterpolatorSetting::Normal);
     parser.Found("interpolator", &interpolator);
-    bool known = false;
-    for (const InterpolatorName& name : kInterpolators)
-        if (interpolator == name.name)
-        {
-            options.request.interpolator = name.setting;
-            known = true;
-        }
+    const bool known = Parse(interpolator, options.request.interpolator);
 
     options.jobs = defaultJobs;
     options.request.jpegQuality = 85;

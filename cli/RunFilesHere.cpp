@@ -9,35 +9,6 @@
 
 #include <wx/log.h>
 
-namespace
-{
-
-/// A photo.jpeg or scan.tiff is written in its own format under its own
-/// name; the handlers are registered as "jpg" and "tif".
-wxString FormatExtensionFor(const wxString& outputPath)
-{
-    const wxString extension = OutputExtension(outputPath);
-    if (extension == "jpeg")
-        return "jpg";
-    if (extension == "tiff")
-        return "tif";
-    return wxEmptyString;
-}
-
-} // namespace
-
-ResizeRequest ShrinkOnlyRequest(const ResizeRequest& request, int sourceWidth, int sourceHeight)
-{
-    const TargetSize target =
-        ComputeTargetSize(sourceWidth, sourceHeight, request.value, request.dimension);
-    if (target.width <= sourceWidth && target.height <= sourceHeight)
-        return request;
-    ResizeRequest ownSize = request;
-    ownSize.dimension = ResizeDimension::Width;
-    ownSize.value = sourceWidth;
-    return ownSize;
-}
-
 void RunFilesHere(const std::vector<WorkerTask>& tasks, const ResizeOptions& options,
                   ConsoleLog& log, const FileListener& listener)
 {

@@ -23,8 +23,3 @@ struct FileListener
 /// child's) go with each file's outcome.
 void RunFilesHere(const std::vector<WorkerTask>& tasks, const ResizeOptions& options,
                   ConsoleLog& log, const FileListener& listener);
-
-/// The request that gives file's own size when request would enlarge it on
-/// either side; request itself otherwise. A Width request of the source's
-/// width keeps the height exactly (H x W / W), through the same pipeline.
-ResizeRequest ShrinkOnlyRequest(const ResizeRequest& request, int sourceWidth, int sourceHeight);

@@ -52,3 +52,15 @@ TargetSize ComputeTargetSize(int sourceWidth, int sourceHeight, int value,
     }
     return {width, height};
 }
+
+ResizeRequest ShrinkOnlyRequest(const ResizeRequest& request, int sourceWidth, int sourceHeight)
+{
+    const TargetSize target =
+        ComputeTargetSize(sourceWidth, sourceHeight, request.value, request.dimension);
+    if (target.width <= sourceWidth && target.height <= sourceHeight)
+        return request;
+    ResizeRequest ownSize = request;
+    ownSize.dimension = ResizeDimension::Width;
+    ownSize.value = sourceWidth;
+    return ownSize;
+}

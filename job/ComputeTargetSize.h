@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/ResizeDimension.h"
+#include "job/ResizeRequest.h"
 
 #include <cstdint>
 
@@ -21,3 +22,9 @@ struct TargetSize
 /// beyond the 32-bit range, and the caller decides what to do then.
 TargetSize ComputeTargetSize(int sourceWidth, int sourceHeight, int value,
                              ResizeDimension dimension);
+
+/// The request that gives the source's own size when request would enlarge
+/// it on either side; request itself otherwise. A Width request of the
+/// source's width keeps the height exactly (H x W / W), through the same
+/// pipeline.
+ResizeRequest ShrinkOnlyRequest(const ResizeRequest& request, int sourceWidth, int sourceHeight);

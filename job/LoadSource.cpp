@@ -3,6 +3,7 @@
 #include "codecs/LibraryMessages.h"
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlTIFFHandler.h"
+#include "job/DescribeResizeFailure.h"
 #include "metadata/ReadSourceMetadata.h"
 #include "platform/LargeBuffer.h"
 #include "platform/LogRecorder.h"
@@ -225,19 +226,11 @@ LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows)
         if (!rows.GivenUp())
             loaded.metadata = ReadMetadataOrNone(sourcePath, loaded.metadataError);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::exception&)
     {
         loaded = LoadedSource();
         loaded.sourcePath = sourcePath;
-        loaded.failure = wxString::Format(_("Can't resize '%s': not enough memory."), sourcePath);
-        wxLogError(wxT("%s"), loaded.failure);
-    }
-    catch (const std::exception& error)
-    {
-        loaded = LoadedSource();
-        loaded.sourcePath = sourcePath;
-        loaded.failure = wxString::Format(_("Can't resize '%s': %s."), sourcePath,
-                                          wxString::FromUTF8(error.what()));
+        loaded.failure = DescribeResizeFailure(sourcePath);
         wxLogError(wxT("%s"), loaded.failure);
     }
     loaded.log = recorder.Finish();

@@ -12,9 +12,6 @@ struct InterpolatorFilter
     int radius = 6;
 };
 
-/// The engine always uses its Kaiser kernel; this is its kernel number.
-constexpr int KaiserKernel = 3;
-
 /// Maps setting to the engine's parameters (a number outside the enumeration
 /// gets a fallback). An enlargement, judged on the width alone,
 /// always gets radius 6.

@@ -5,6 +5,7 @@
 #include "codecs/qlJPEGHandler.h"
 #include "job/BackgroundEncoder.h"
 #include "job/ComputeTargetSize.h"
+#include "job/DescribeResizeFailure.h"
 #include "job/EncodeImage.h"
 #include "job/MapInterpolator.h"
 #include "job/SaveHandler.h"
@@ -13,6 +14,7 @@
 #include "platform/LogRecorder.h"
 #include "resample/BlockPipeline.h"
 #include "resample/CResize.h"
+#include "resample/Kernels.h"
 #include "resample/ResampleBlocks.h"
 
 #include <wx/intl.h>
@@ -184,7 +186,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     const InterpolatorFilter filter = MapInterpolator(request->interpolator, width, size.width);
     CResize engine(width, height, nullptr, static_cast<int>(size.width),
                    static_cast<int>(size.height), filter.radius, filter.kernelParameter, 3,
-                   KaiserKernel);
+                   FilterKernel::Kaiser);
     m_rows.Hold(SourceRowsToHold(engine));
     engine.SetSource(m_rows.Rows(), m_rows.RowsHeld());
 
@@ -195,7 +197,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
                                          "image could not be created."),
                                        m_sourcePath, targetWidth, targetHeight));
     // Every option is set before the encoder starts reading them.
-    if (extension == wxT("jpg") || extension == wxT("jpeg"))
+    if (IsJpegExtension(extension))
         output.SetOption(wxIMAGE_OPTION_QUALITY, request->jpegQuality);
     // As the toolkit's save by file name does; the XPM handler names its
     // data after the file.
@@ -263,18 +265,12 @@ EncodedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPat
             SourceDecoder decoder(sourcePath, rows);
             Job(file, rows, decoder, loadLog, sourcePath, outputPath).Run(requestFor, shouldStop);
         }
-        catch (const std::bad_alloc&)
+        catch (const std::exception&)
         {
+            // Memory may run out, the engine's worker threads fail to start
+            // or a band fail.
             file = EncodedFile();
-            Fail(file.result,
-                 wxString::Format(_("Can't resize '%s': not enough memory."), sourcePath));
-        }
-        catch (const std::exception& error)
-        {
-            // The engine's worker threads may fail to start, or a band fail.
-            file = EncodedFile();
-            Fail(file.result, wxString::Format(_("Can't resize '%s': %s."), sourcePath,
-                                               wxString::FromUTF8(error.what())));
+            Fail(file.result, DescribeResizeFailure(sourcePath));
         }
         std::vector<LogRecorder::Record> own = recorder.Finish();
         loadLog.insert(loadLog.end(), own.begin(), own.end());

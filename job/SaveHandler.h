@@ -7,6 +7,16 @@
 /// of path after its last "." (all of path when it has none), lower-cased.
 wxString OutputExtension(const wxString& path);
 
+/// True for the names of the JPEG format's extension, "jpg" and "jpeg", in
+/// any case.
+bool IsJpegExtension(const wxString& extension);
+
+/// The extension of the handler that writes outputPath when it names a JPEG
+/// or TIFF output, however spelt: "jpg" for photo.jpeg, "tif" for scan.TIFF
+/// (the handlers are registered under those two only). Empty for any other
+/// name, whose own extension decides.
+wxString FormatExtensionFor(const wxString& outputPath);
+
 /// The handler that save-by-name would write with: the first registered
 /// handler whose extension equals extension, or nullptr when there is none.
 wxImageHandler* FindSaveHandler(const wxString& extension);

@@ -1,5 +1,6 @@
 #include "job/SaveResized.h"
 
+#include "job/DescribeResizeFailure.h"
 #include "platform/ReplaceFileContents.h"
 
 #include <wx/intl.h>
@@ -71,8 +72,7 @@ ResizeResult SaveResized(EncodedFile& file, const wxString& outputPath)
     {
         ResizeResult result = file.result;
         result.status = ResizeResult::Status::NotWritten;
-        result.reason =
-            wxString::Format(_("Can't resize '%s': not enough memory."), file.sourcePath);
+        result.reason = DescribeResizeFailure(file.sourcePath);
         wxLogError(wxT("%s"), result.reason);
         return result;
     }

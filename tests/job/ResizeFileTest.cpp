@@ -6,6 +6,7 @@
 #include "job/SaveHandler.h"
 #include "metadata/UpdateExif.h"
 #include "metadata/WriteExifToBytes.h"
+#include "resample/Kernels.h"
 #include "resample/ResampleImage.h"
 #include "tests/job/JobFixtures.h"
 #include "tests/support/EncodeJpegToMemory.h"
@@ -628,7 +629,7 @@ std::string PlainResize(const wxString& source, const wxString& output,
         MapInterpolator(request.interpolator, image.GetWidth(), size.width);
     qlImage resized =
         ResampleImage({}, image, static_cast<int>(size.width), static_cast<int>(size.height),
-                      filter.radius, KaiserKernel, filter.kernelParameter);
+                      filter.radius, FilterKernel::Kaiser, filter.kernelParameter);
     const wxString extension = OutputExtension(output);
     if (extension == wxT("jpg"))
         resized.SetOption(wxIMAGE_OPTION_QUALITY, request.jpegQuality);
