@@ -1,6 +1,7 @@
 #include "cli/ResizePlan.h"
 
-#include "platform/FolderListing.h"
+#include "batch/OfferedFiles.h"
+#include "batch/OutputPathFor.h"
 #include "platform/PathIsTaken.h"
 
 #include <wx/dir.h>
@@ -17,8 +18,6 @@
 
 namespace
 {
-
-const char* const kFolderPatterns[] = {"*.jpg", "*.jpeg", "*.tif", "*.tiff"};
 
 using FileIdentity = std::pair<dev_t, ino_t>;
 
@@ -53,16 +52,6 @@ struct FoundFile
     wxString relativeFolder;
 };
 
-wxArrayString SortedFolderFiles(const wxString& folder)
-{
-    wxArrayString files;
-    for (const char* pattern : kFolderPatterns)
-        for (const wxString& path : ListFolderFiles(folder, pattern))
-            files.Add(path);
-    files.Sort();
-    return files;
-}
-
 wxArrayString SortedSubfolders(const wxString& folder)
 {
     wxArrayString folders;
@@ -96,7 +85,7 @@ public:
         // A link back up the tree would never end.
         if (!Identify(folder, identity) || !m_visited.insert(identity).second)
             return;
-        for (const wxString& path : SortedFolderFiles(folder))
+        for (const wxString& path : OfferedFiles(folder, FileOffer::CommandLine))
             m_found.push_back({path, relative});
         if (!m_recursive)
             return;
@@ -113,17 +102,13 @@ private:
     std::set<FileIdentity> m_visited;
 };
 
-wxString OutputPathFor(const ResizeOptions& options, const FoundFile& file)
+/// DIR, or its mirror of the folder file was found in.
+wxString OutputFolderFor(const ResizeOptions& options, const FoundFile& file)
 {
-    wxFileName output(file.path);
-    wxString folder = options.outputFolder;
-    if (!file.relativeFolder.empty())
-        folder =
-            wxFileName(folder, wxEmptyString).GetPath() + wxFILE_SEP_PATH + file.relativeFolder;
-    output.SetPath(folder);
-    if (options.saveToJpeg)
-        output.SetExt("jpg");
-    return output.GetFullPath();
+    if (file.relativeFolder.empty())
+        return options.outputFolder;
+    return wxFileName(options.outputFolder, wxEmptyString).GetPath() + wxFILE_SEP_PATH +
+           file.relativeFolder;
 }
 
 } // namespace
@@ -148,8 +133,10 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options)
             plan.push_back(
                 {input, wxEmptyString, PlannedFile::Verdict::Refuse, WhyNotThere(input)});
         for (const FoundFile& file : found)
-            plan.push_back({file.path, OutputPathFor(options, file), PlannedFile::Verdict::Resize,
-                            wxEmptyString});
+            plan.push_back(
+                {file.path,
+                 OutputPathFor(file.path, OutputFolderFor(options, file), options.saveToJpeg),
+                 PlannedFile::Verdict::Resize, wxEmptyString});
         found.clear();
     }
 

@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include "batch/OutputPathFor.h"
 #include "batch/RunBatch.h"
 #include "platform/LogRecorder.h"
 #include "platform/PathIsTaken.h"
@@ -145,11 +146,9 @@ void MainFrame::OnResize(wxCommandEvent&)
     {
         if (!m_fileList->IsChecked(i))
             continue;
-        const wxString name = m_fileList->GetString(i);
-        wxFileName output(destinationFolder, name);
-        if (m_saveToJpegCheck->IsChecked())
-            output.SetExt(wxT("jpg"));
-        pairs.push_back({wxFileName(sourceFolder, name).GetFullPath(), output.GetFullPath()});
+        const wxString source = wxFileName(sourceFolder, m_fileList->GetString(i)).GetFullPath();
+        pairs.push_back(
+            {source, OutputPathFor(source, destinationFolder, m_saveToJpegCheck->IsChecked())});
     }
 
     const bool anyOutputExists = std::any_of(

@@ -1,6 +1,6 @@
 #include "ui/MainFrame.h"
 
-#include "platform/FolderListing.h"
+#include "batch/OfferedFiles.h"
 
 #include <wx/checklst.h>
 #include <wx/dirdlg.h>
@@ -11,14 +11,8 @@
 
 void MainFrame::FillFileList(const wxString& folder)
 {
-    wxArrayString paths = ListFolderFiles(folder, wxT("*.jpg"));
-    for (const wxString& path : ListFolderFiles(folder, wxT("*.tif")))
-        paths.Add(path);
-    // Plain character-code order, as the names are listed to the user.
-    paths.Sort([](const wxString& a, const wxString& b) { return a.compare(b); });
-
     m_fileList->Clear();
-    for (const wxString& path : paths)
+    for (const wxString& path : OfferedFiles(folder, FileOffer::Window))
         m_fileList->Append(wxFileName(path).GetFullName());
 }
 

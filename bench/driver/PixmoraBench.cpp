@@ -12,23 +12,23 @@
 // The toolkit's log goes to stderr. Exit code 0 when every file or run
 // succeeded, 1 when one failed, 2 for a usage error.
 
+#include "batch/OfferedFiles.h"
+#include "batch/OutputPathFor.h"
 #include "batch/RunBatch.h"
 #include "job/ResizeFile.h"
-#include "platform/FolderListing.h"
+#include "platform/FileNameConverter.h"
 #include "startup/ConsoleApp.h"
 
 #include <wx/app.h>
+#include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace
@@ -55,76 +55,117 @@ const char* const Usage =
     "  D: 0 width, 1 height, 2 longer, 3 shorter, 4 percent\n"
     "  I: 0 smoother, 1 normal, 2 sharper\n";
 
-bool ParseInt(const char* text, int& number)
+// The values are read as strings and checked here, as the usage says, so
+// that a bad one is named as it was typed.
+const wxCmdLineEntryDesc kEntries[] = {
+    {wxCMD_LINE_SWITCH, "h", "help", "", wxCMD_LINE_VAL_NONE, wxCMD_LINE_OPTION_HELP},
+    {wxCMD_LINE_OPTION, nullptr, "value", "", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "dimension", "", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "interpolator", "", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "quality", "", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "repeat", "", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "jpeg", "", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "COMMAND", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "SRC", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "OUT", wxCMD_LINE_VAL_STRING, 0},
+    wxCMD_LINE_DESC_END,
+};
+
+bool ParseInt(const wxString& text, int& number)
 {
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || parsed < INT_MIN || parsed > INT_MAX)
+    long parsed = 0;
+    if (!text.ToCLong(&parsed) || parsed < INT_MIN || parsed > INT_MAX)
         return false;
     number = static_cast<int>(parsed);
     return true;
 }
 
-/// A number, or one of names (whose index is the number).
-bool ParseChoice(const char* text, std::initializer_list<const char*> names, int& number)
+/// A size mode or interpolator by its name, or by its number.
+template <class Setting> bool ParseChoice(const wxString& text, int& number)
 {
-    int index = 0;
-    for (const char* name : names)
-    {
-        if (std::strcmp(text, name) == 0)
-        {
-            number = index;
-            return true;
-        }
-        ++index;
-    }
-    return ParseInt(text, number);
+    Setting setting{};
+    if (!Parse(text, setting))
+        return ParseInt(text, number);
+    number = static_cast<int>(setting);
+    return true;
 }
 
-bool ParseArguments(int argc, char** argv, Request& request)
+/// Reads option, when it was given, with read; false, with a line on stderr,
+/// when read refuses its value.
+template <class Read> bool TakeOption(const wxCmdLineParser& parser, const char* option, Read read)
 {
-    if (argc < 4)
-        return false;
-    request.batch = std::strcmp(argv[1], "batch") == 0;
-    if (!request.batch && std::strcmp(argv[1], "resize") != 0)
-        return false;
-    request.source = wxString(argv[2], *wxConvFileName);
-    request.output = wxString(argv[3], *wxConvFileName);
-    bool haveValue = false, haveDimension = false, haveInterpolator = false;
-    for (int i = 4; i < argc; i += 2)
-    {
-        if (i + 1 >= argc)
-            return false;
-        const char* option = argv[i];
-        const char* argument = argv[i + 1];
-        bool parsed = false;
-        if (std::strcmp(option, "--value") == 0)
-            parsed = haveValue = ParseInt(argument, request.value);
-        else if (std::strcmp(option, "--dimension") == 0)
-            parsed = haveDimension = ParseChoice(
-                argument, {"width", "height", "longer", "shorter", "percent"}, request.dimension);
-        else if (std::strcmp(option, "--interpolator") == 0)
-            parsed = haveInterpolator =
-                ParseChoice(argument, {"smoother", "normal", "sharper"}, request.interpolator);
-        else if (std::strcmp(option, "--quality") == 0)
-            parsed = ParseInt(argument, request.quality) && request.quality >= 0 &&
-                     request.quality <= 100;
-        else if (std::strcmp(option, "--repeat") == 0 && !request.batch)
-            parsed = ParseInt(argument, request.repeat) && request.repeat >= 1;
-        else if (std::strcmp(option, "--jpeg") == 0 && request.batch)
-        {
-            int flag = 0;
-            parsed = ParseInt(argument, flag) && (flag == 0 || flag == 1);
-            request.saveToJpeg = flag == 1;
-        }
-        if (!parsed)
-        {
-            std::fprintf(stderr, "pixmora-bench: bad option or value: %s %s\n", option, argument);
-            return false;
-        }
-    }
-    return haveValue && haveDimension && haveInterpolator;
+    wxString value;
+    if (!parser.Found(option, &value) || read(value))
+        return true;
+    std::fprintf(stderr, "pixmora-bench: bad option or value: --%s %s\n", option,
+                 static_cast<const char*>(value.fn_str()));
+    return false;
+}
+
+enum class Parsed
+{
+    Run,
+    Help,
+    UsageError,
+};
+
+Parsed ParseArguments(int argc, char** argv, Request& request)
+{
+    // As the toolkit reads file names, so that SRC and OUT name their files
+    // in any locale.
+    std::vector<std::wstring> words;
+    for (int i = 0; i < argc; ++i)
+        words.push_back(wxString(argv[i], FileNameConverter()).ToStdWstring());
+    std::vector<wxChar*> wideWords;
+    for (std::wstring& word : words)
+        wideWords.push_back(&word[0]);
+    wideWords.push_back(nullptr);
+    wxCmdLineParser parser(argc, wideWords.data());
+    parser.SetDesc(kEntries);
+    parser.SetSwitchChars("-");
+    const int parsed = parser.Parse(false);
+    if (parsed == -1)
+        return Parsed::Help;
+    if (parsed != 0)
+        return Parsed::UsageError;
+
+    const wxString command = parser.GetParam(0);
+    request.batch = command == "batch";
+    if (!request.batch && command != "resize")
+        return Parsed::UsageError;
+    request.source = parser.GetParam(1);
+    request.output = parser.GetParam(2);
+    const bool ok =
+        TakeOption(parser, "value",
+                   [&](const wxString& value) { return ParseInt(value, request.value); }) &&
+        TakeOption(parser, "dimension",
+                   [&](const wxString& value)
+                   { return ParseChoice<ResizeDimension>(value, request.dimension); }) &&
+        TakeOption(parser, "interpolator",
+                   [&](const wxString& value)
+                   { return ParseChoice<InterpolatorSetting>(value, request.interpolator); }) &&
+        TakeOption(parser, "quality",
+                   [&](const wxString& value) {
+                       return ParseInt(value, request.quality) && request.quality >= 0 &&
+                              request.quality <= 100;
+                   }) &&
+        TakeOption(parser, "repeat",
+                   [&](const wxString& value) {
+                       return !request.batch && ParseInt(value, request.repeat) &&
+                              request.repeat >= 1;
+                   }) &&
+        TakeOption(parser, "jpeg",
+                   [&](const wxString& value)
+                   {
+                       int flag = 0;
+                       if (!request.batch || !ParseInt(value, flag) || (flag != 0 && flag != 1))
+                           return false;
+                       request.saveToJpeg = flag == 1;
+                       return true;
+                   });
+    const bool complete =
+        parser.Found("value") && parser.Found("dimension") && parser.Found("interpolator");
+    return ok && complete ? Parsed::Run : Parsed::UsageError;
 }
 
 ResizeRequest ToResizeRequest(const Request& request)
@@ -155,30 +196,15 @@ int Run(const Request& request)
     return failures == 0 ? 0 : 1;
 }
 
-/// The names the window's file list offers for folder, in name order.
-wxArrayString ListedNames(const wxString& folder)
-{
-    wxArrayString names;
-    for (const wxString& pattern : {wxString(wxT("*.jpg")), wxString(wxT("*.tif"))})
-    {
-        for (const wxString& path : ListFolderFiles(folder, pattern))
-            names.Add(wxFileName(path).GetFullName());
-    }
-    names.Sort();
-    return names;
-}
-
 int RunBatchCommand(const Request& request)
 {
     // The window's path rule, and its batch driver.
     std::vector<BatchFile> files;
-    const wxArrayString names = ListedNames(request.source);
-    for (const wxString& name : names)
+    wxArrayString names;
+    for (const wxString& source : OfferedFiles(request.source, FileOffer::Window))
     {
-        wxFileName output(request.output, name);
-        if (request.saveToJpeg)
-            output.SetExt(wxT("jpg"));
-        files.push_back({wxFileName(request.source, name).GetFullPath(), output.GetFullPath()});
+        files.push_back({source, OutputPathFor(source, request.output, request.saveToJpeg)});
+        names.Add(wxFileName(source).GetFullName());
     }
     int failures = 0;
     BatchCallbacks callbacks;
@@ -203,11 +229,6 @@ wxIMPLEMENT_APP_NO_MAIN(ConsoleApp);
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-    {
-        std::fputs(Usage, stdout);
-        return 0;
-    }
     // The toolkit is started with no arguments of ours.
     wxAppConsole* app = ConsoleApp::Start("pixmora-bench", argv[0]);
     if (!app)
@@ -217,10 +238,19 @@ int main(int argc, char** argv)
     // Parsed after start-up: the file-name converter is the toolkit's then.
     Request request;
     int result = 2;
-    if (ParseArguments(argc, argv, request))
+    switch (ParseArguments(argc, argv, request))
+    {
+    case Parsed::Run:
         result = request.batch ? RunBatchCommand(request) : Run(request);
-    else
+        break;
+    case Parsed::Help:
+        std::fputs(Usage, stdout);
+        result = 0;
+        break;
+    case Parsed::UsageError:
         std::fputs(Usage, stderr);
+        break;
+    }
 
     ConsoleApp::Stop(app);
     return result;
