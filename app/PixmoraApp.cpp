@@ -16,11 +16,7 @@ bool PixmoraApp::OnInit()
     SetUpApplication(*this);
     SetUpTranslations(wxStandardPaths::Get().GetExecutablePath());
 
-    MainFrame* frame =
-        new MainFrame(nullptr, ID_MAINFRAME, _("Pixmora"), wxDefaultPosition, wxSize(500, 600),
-                      wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxMINIMIZE_BOX |
-                          wxMAXIMIZE_BOX | wxCLOSE_BOX);
-    frame->Show(true);
+    MainFrame::Open();
     return true;
 }
 

@@ -31,7 +31,7 @@ const IconImage kPixmoraIcon[] = {
 
 bool IsPixmoraIcon(const wxString& name)
 {
-    return name == wxT("PX_ICON");
+    return name == WindowIconResource;
 }
 
 wxImage PaletteImage(const IconImage& icon)

@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include "job/SaveHandler.h"
 #include "platform/IconResource.h"
 #include "ui/CAbout.h"
 #include "ui/DnDFile.h"
@@ -26,7 +27,7 @@ const wxString kIconName = wxT("graphics/PixmoraIcon.xpm");
 wxIconBundle GetIconBundleResource(const wxString& name)
 {
     if (name == kIconName)
-        return LoadIconResource(wxT("PX_ICON"));
+        return LoadIconResource(WindowIconResource);
     return wxIconBundle();
 }
 
@@ -51,6 +52,16 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption, c
 MainFrame::~MainFrame()
 {
     SaveSettings();
+}
+
+MainFrame* MainFrame::Open()
+{
+    auto* frame =
+        new MainFrame(nullptr, ID_MAINFRAME, _("Pixmora"), wxDefaultPosition, wxSize(500, 600),
+                      wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxMINIMIZE_BOX |
+                          wxMAXIMIZE_BOX | wxCLOSE_BOX);
+    frame->Show(true);
+    return frame;
 }
 
 wxIcon MainFrame::GetIconResource(const wxString& name)
@@ -217,8 +228,7 @@ void MainFrame::OnUpdateJpegQuality(wxUpdateUIEvent& event)
         if (!m_fileList->IsChecked(i))
             continue;
         anyTicked = true;
-        const wxString extension = wxFileName(m_fileList->GetString(i)).GetExt().Upper();
-        if (extension == wxT("JPG") || extension == wxT("JPEG"))
+        if (IsJpegExtension(wxFileName(m_fileList->GetString(i)).GetExt()))
         {
             event.Enable(true);
             return;

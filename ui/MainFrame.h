@@ -59,6 +59,9 @@ public:
               const wxSize& size, long style);
     ~MainFrame() override;
 
+    /// The window as the program opens it: its title, size and frame, shown.
+    static MainFrame* Open();
+
     /// Refills the file list with the folder's JPEG and TIFF files, unticked.
     void FillFileList(const wxString& folder);
 

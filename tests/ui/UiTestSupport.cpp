@@ -7,12 +7,7 @@
 
 MainFrame* MakeFrame()
 {
-    auto* frame =
-        new MainFrame(nullptr, ID_MAINFRAME, wxT("Pixmora"), wxDefaultPosition, wxSize(500, 600),
-                      wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxMINIMIZE_BOX |
-                          wxMAXIMIZE_BOX | wxCLOSE_BOX);
-    frame->Show(true);
-    return frame;
+    return MainFrame::Open();
 }
 
 void Click(wxWindow* frame, int id)
