@@ -111,6 +111,12 @@ else
     while IFS= read -r line; do
         fail "$line: the version belongs in CMakeLists.txt only"
     done < <(grep -rnF "\"$version\"" $layers --include='*.h' --include='*.cpp')
+    # Tests, benchmarks and scripts take it from the build as well, so that a
+    # release does not turn them red; comments may name it.
+    while IFS= read -r line; do
+        fail "$line: take the version from the build"
+    done < <(grep -rnIwF "$version" tests bench fuzz scripts --exclude-dir=fixtures |
+                 grep -vE '^[^:]+:[0-9]+:[[:space:]]*(#|//)')
 fi
 
 if [ "$failures" -gt 0 ]; then
