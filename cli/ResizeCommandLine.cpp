@@ -1,6 +1,6 @@
 #include "cli/ResizeCommandLine.h"
 
-#include "platform/FileNameConverter.h"
+#include "platform/FileNameArguments.h"
 
 #include <wx/cmdline.h>
 #include <wx/msgout.h>
@@ -38,6 +38,9 @@ const wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_SWITCH, nullptr, "shrink-only",
      "never enlarge: a smaller file is written at its own size", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "keep-orientation",
+     "keep the stored pixels and their orientation tag (default: turn upright)",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "overwrite", "replace existing outputs (otherwise skipped)",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "r", "recursive", "take sub-folders too and mirror them under DIR",
@@ -137,16 +140,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     const bool worker = argc > 1 && std::strcmp(argv[1], kResizeWorkerArgument) == 0;
     if (worker)
         words.erase(words.begin() + 1);
-    // Read as file names are, so that a name that is not UTF-8 still names
-    // its file (the parser's own conversion would make another name of it).
-    std::vector<std::wstring> wide;
-    for (const char* word : words)
-        wide.push_back(wxString(word, FileNameConverter()).ToStdWstring());
-    std::vector<wxChar*> wideWords;
-    for (std::wstring& word : wide)
-        wideWords.push_back(&word[0]);
-    wideWords.push_back(nullptr);
-    wxCmdLineParser parser(static_cast<int>(wide.size()), wideWords.data());
+    FileNameArguments wide(static_cast<int>(words.size()), words.data());
+    wxCmdLineParser parser(wide.Count(), wide.Values());
     SetUpParser(parser);
     int parsed = 0;
     CollectedOutput* collected = new CollectedOutput;
@@ -194,6 +189,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     parser.Found("report", &options.reportPath);
     options.saveToJpeg = parser.Found("jpeg");
     options.shrinkOnly = parser.Found("shrink-only");
+    options.request.keepOrientation = parser.Found("keep-orientation");
     options.overwrite = parser.Found("overwrite");
     options.recursive = parser.Found("recursive");
     options.quiet = parser.Found("quiet");

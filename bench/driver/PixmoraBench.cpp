@@ -16,7 +16,7 @@
 #include "batch/OutputPathFor.h"
 #include "batch/RunBatch.h"
 #include "job/ResizeFile.h"
-#include "platform/FileNameConverter.h"
+#include "platform/FileNameArguments.h"
 #include "startup/ConsoleApp.h"
 
 #include <wx/app.h>
@@ -113,14 +113,8 @@ Parsed ParseArguments(int argc, char** argv, Request& request)
 {
     // As the toolkit reads file names, so that SRC and OUT name their files
     // in any locale.
-    std::vector<std::wstring> words;
-    for (int i = 0; i < argc; ++i)
-        words.push_back(wxString(argv[i], FileNameConverter()).ToStdWstring());
-    std::vector<wxChar*> wideWords;
-    for (std::wstring& word : words)
-        wideWords.push_back(&word[0]);
-    wideWords.push_back(nullptr);
-    wxCmdLineParser parser(argc, wideWords.data());
+    FileNameArguments words(argc, argv);
+    wxCmdLineParser parser(words.Count(), words.Values());
     parser.SetDesc(kEntries);
     parser.SetSwitchChars("-");
     const int parsed = parser.Parse(false);
