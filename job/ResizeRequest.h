@@ -19,4 +19,8 @@ struct ResizeRequest
     /// ("jpg", "tif"), for an output named otherwise (photo.tiff). Empty:
     /// the output path's own extension decides, as for the window.
     wxString formatExtension;
+    /// Keep the stored pixels and their Orientation tag; otherwise the
+    /// output is turned upright and tagged 1. The size follows the picture
+    /// as shown either way.
+    bool keepOrientation = false;
 };
