@@ -41,6 +41,20 @@ bool DecodedRows::Begin(int width, int height, const unsigned char* profile,
     }
 }
 
+void DecodedRows::SetOrientation(const DecodedOrientation& orientation) noexcept
+{
+    try
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_sized)
+            m_orientation = orientation;
+    }
+    catch (...)
+    {
+        // A lock that failed: the picture is then taken as stored upright.
+    }
+}
+
 unsigned char* DecodedRows::Row(int y) noexcept
 {
     try

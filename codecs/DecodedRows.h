@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codecs/DecodedOrientation.h"
 #include "codecs/RowProgress.h"
 #include "codecs/SharedDecodeBudget.h"
 #include "codecs/qlImage.h"
@@ -48,6 +49,9 @@ public:
     /// profile: the decoder then stops.
     bool Begin(int width, int height, const unsigned char* profile,
                std::uint32_t profileLength) noexcept;
+    /// The source's orientation and what the decoder did of it, told
+    /// before Begin or HandOver (TopLeft, nothing done, when never told).
+    void SetOrientation(const DecodedOrientation& orientation) noexcept;
     /// Where row y goes, once the row held there before is read no more;
     /// null when the reader gave up.
     unsigned char* Row(int y) noexcept;
@@ -69,6 +73,8 @@ public:
     bool WaitForSize(int& width, int& height);
     /// The profile given with the size; valid once WaitForSize said true.
     const std::vector<unsigned char>& Profile() const { return m_profile; }
+    /// The orientation told before the size; valid once WaitForSize said true.
+    const DecodedOrientation& Orientation() const { return m_orientation; }
     /// Makes room for rowsHeld rows (1 to the height; a picture handed over
     /// whole keeps all of its rows). Throws std::bad_alloc.
     void Hold(int rowsHeld);
@@ -94,6 +100,7 @@ private:
     int m_height = 0;
     bool m_sized = false;
     std::vector<unsigned char> m_profile;
+    DecodedOrientation m_orientation;
     // Made by the reader's Hold; whole pictures bring their own.
     std::unique_ptr<unsigned char[]> m_ring;
     qlImage m_whole;

@@ -7,6 +7,7 @@
 #include "codecs/JPEGScanLimit.h"
 #include "codecs/JPEGStreamDestination.h"
 #include "codecs/JPEGStreamSource.h"
+#include "codecs/ReadExifOrientation.h"
 #include "codecs/ReadICCProfile.h"
 #include "codecs/RowProgress.h"
 #include "codecs/WriteICCProfile.h"
@@ -53,6 +54,7 @@ struct JpegLoad
     bool verbose;
     unsigned char* profile; // malloc'd by ReadICCProfile, freed by the caller
     unsigned int profileLength;
+    unsigned int orientation; // the Exif tag's value, 1 when none
     // What the header declares, for the message of a refusal.
     JpegRefusal refusal;
     unsigned int width;
@@ -191,7 +193,9 @@ bool DecodeJpeg(JpegLoad* load) noexcept
     AttachJPEGStreamSource(cinfo, load->stream);
     AttachJPEGScanLimit(cinfo, &load->scanLimit);
     jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
+    load->orientation = ReadExifOrientation(cinfo);
 
     const bool cmyk = IsCmykSpace(cinfo->out_color_space);
     unsigned char* profile = nullptr;
@@ -221,6 +225,10 @@ bool DecodeJpeg(JpegLoad* load) noexcept
     unsigned char* imageData = nullptr;
     if (load->rows != nullptr)
     {
+        // The library hands the rows over as stored.
+        DecodedOrientation orientation;
+        orientation.tag = ExifOrientationFromTag(load->orientation);
+        load->rows->SetOrientation(orientation);
         if (!load->rows->Begin(static_cast<int>(width), static_cast<int>(height), load->profile,
                                load->profileLength))
         {

@@ -1,6 +1,7 @@
 #include "codecs/qlTIFFHandler.h"
 
 #include "codecs/DecodeLimits.h"
+#include "codecs/DecodedOrientation.h"
 #include "codecs/DecodedRows.h"
 #include "codecs/StoppableInputStream.h"
 #include "codecs/TIFFDataBounds.h"
@@ -139,6 +140,34 @@ extern "C" void PutSeparateUnlessStopped(TIFFRGBAImage* image, std::uint32_t* ra
             image, raster, x, y, w, h, fromSkew, toSkew, red, green, blue, alpha);
 }
 
+// What the library's reader of whole pictures, asked for the bottom row
+// first, does of a picture's tag: it mirrors, but never transposes.
+DecodedOrientation OrientationAfterRGBAReader(std::uint16_t tagValue)
+{
+    DecodedOrientation orientation;
+    orientation.tag = ExifOrientationFromTag(tagValue);
+    switch (orientation.tag)
+    {
+    case ExifOrientation::TopLeft:
+    case ExifOrientation::LeftTop:
+        orientation.applied = ExifOrientation::TopLeft;
+        break;
+    case ExifOrientation::TopRight:
+    case ExifOrientation::RightTop:
+        orientation.applied = ExifOrientation::TopRight;
+        break;
+    case ExifOrientation::BottomRight:
+    case ExifOrientation::RightBottom:
+        orientation.applied = ExifOrientation::BottomRight;
+        break;
+    case ExifOrientation::BottomLeft:
+    case ExifOrientation::LeftBottom:
+        orientation.applied = ExifOrientation::BottomLeft;
+        break;
+    }
+    return orientation;
+}
+
 // TIFFReadRGBAImage (bottom row first, going on past bad strips) with the
 // look above; false when it failed or the rows were given up.
 bool ReadRGBAImageUnlessGivenUp(TIFF* tiff, std::uint32_t width, std::uint32_t height,
@@ -258,6 +287,12 @@ bool qlTIFFHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& strea
         return false;
     if (rows != nullptr && !rows->Reserve(neededBytes))
         return false;
+    if (rows != nullptr)
+    {
+        std::uint16_t orientation = ORIENTATION_TOPLEFT;
+        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+        rows->SetOrientation(OrientationAfterRGBAReader(orientation));
+    }
     const std::uint64_t pixels = std::uint64_t(width) * height;
     TIFFBlock<std::uint32_t> raster(
         static_cast<std::uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixels * 4))));
@@ -333,7 +368,13 @@ bool qlTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
     const std::uint32_t width = static_cast<std::uint32_t>(image->GetWidth());
     const std::uint32_t height = static_cast<std::uint32_t>(image->GetHeight());
 
-    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    // A picture kept as stored keeps its tag; any other is upright.
+    const int orientation = image->GetOptionInt(OrientationOption);
+    TIFFSetField(t, TIFFTAG_ORIENTATION,
+                 static_cast<std::uint16_t>(orientation >= ORIENTATION_TOPLEFT &&
+                                                    orientation <= ORIENTATION_LEFTBOT
+                                                ? orientation
+                                                : ORIENTATION_TOPLEFT));
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);

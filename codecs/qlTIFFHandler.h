@@ -12,6 +12,10 @@ class qlTIFFHandler : public wxImageHandler
 public:
     qlTIFFHandler();
 
+    /// The image option whose value (1 to 8) SaveFile writes as the
+    /// Orientation tag; without it the tag is 1.
+    static constexpr const char* OrientationOption = "Orientation";
+
     bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose = true,
                   int index = -1) override;
     bool SaveFile(wxImage* image, wxOutputStream& stream, bool verbose = true) override;
