@@ -22,7 +22,9 @@ struct ResizeResult
 
     Status status = Status::NotWritten;
     wxString reason;
-    /// 0 x 0 until the source was decoded, and the target known.
+    /// 0 x 0 until the source was decoded, and the target known. Both on
+    /// the output's axes: the source as a viewer shows it, unless kept as
+    /// stored (ResizeRequest::keepOrientation).
     int sourceWidth = 0;
     int sourceHeight = 0;
     long long targetWidth = 0;

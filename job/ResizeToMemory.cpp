@@ -3,11 +3,13 @@
 #include "codecs/DecodedRows.h"
 #include "codecs/qlImage.h"
 #include "codecs/qlJPEGHandler.h"
+#include "codecs/qlTIFFHandler.h"
 #include "job/BackgroundEncoder.h"
 #include "job/ComputeTargetSize.h"
 #include "job/DescribeResizeFailure.h"
 #include "job/EncodeImage.h"
 #include "job/MapInterpolator.h"
+#include "job/OrientationTurn.h"
 #include "job/SaveHandler.h"
 #include "job/SourceDecoder.h"
 #include "metadata/MetadataLibrary.h"
@@ -130,7 +132,12 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
 {
     int width = 0, height = 0;
     const bool sized = m_rows.WaitForSize(width, height);
-    const std::optional<ResizeRequest> request = requestFor(width, height);
+    // Sizes are asked for and given on the picture as the viewer shows it.
+    const DecodedOrientation orientation = m_rows.Orientation();
+    const bool shownSideways = OrientationTurn::Remaining(orientation, false).transpose;
+    const int shownWidth = shownSideways ? height : width;
+    const int shownHeight = shownSideways ? width : height;
+    const std::optional<ResizeRequest> request = requestFor(shownWidth, shownHeight);
     if (!request)
     {
         m_rows.GiveUp();
@@ -142,10 +149,17 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         TakeLoaded();
         return;
     }
-    m_result.sourceWidth = width;
-    m_result.sourceHeight = height;
+    // The engine resamples the decoded rows; the finished target is turned.
+    const OrientationTurn turn = OrientationTurn::Remaining(orientation, request->keepOrientation);
+    const bool outputSideways = shownSideways != turn.transpose;
+    m_result.sourceWidth = outputSideways ? shownHeight : shownWidth;
+    m_result.sourceHeight = outputSideways ? shownWidth : shownHeight;
 
-    const TargetSize size = ComputeTargetSize(width, height, request->value, request->dimension);
+    const TargetSize shownSize =
+        ComputeTargetSize(shownWidth, shownHeight, request->value, request->dimension);
+    const TargetSize size =
+        outputSideways ? TargetSize{shownSize.height, shownSize.width} : shownSize;
+    const TargetSize engineSize = turn.transpose ? TargetSize{size.height, size.width} : size;
     m_result.targetWidth = size.width;
     m_result.targetHeight = size.height;
     const long long targetWidth = size.width;
@@ -183,9 +197,10 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
                 wxString::Format(_("Can't save image to file '%s': %s."), m_outputPath, reason));
     }
 
-    const InterpolatorFilter filter = MapInterpolator(request->interpolator, width, size.width);
-    CResize engine(width, height, nullptr, static_cast<int>(size.width),
-                   static_cast<int>(size.height), filter.radius, filter.kernelParameter, 3,
+    const InterpolatorFilter filter =
+        MapInterpolator(request->interpolator, width, engineSize.width);
+    CResize engine(width, height, nullptr, static_cast<int>(engineSize.width),
+                   static_cast<int>(engineSize.height), filter.radius, filter.kernelParameter, 3,
                    FilterKernel::Kaiser);
     m_rows.Hold(SourceRowsToHold(engine));
     engine.SetSource(m_rows.Rows(), m_rows.RowsHeld());
@@ -204,15 +219,26 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     output.SetOption(wxIMAGE_OPTION_FILENAME, m_outputPath);
     m_file.profile = m_rows.Profile();
     output.SetICCProfile(m_file.profile.data(), static_cast<std::uint32_t>(m_file.profile.size()));
+    if (request->keepOrientation && orientation.tag != ExifOrientation::TopLeft)
+        output.SetOption(qlTIFFHandler::OrientationOption, static_cast<int>(orientation.tag));
 
+    // A target to be turned is encoded once it is whole and turned.
+    qlImage resampled;
+    if (!turn.IsNone() &&
+        !qlImage::CreateUninitialised(resampled, static_cast<int>(engineSize.width),
+                                      static_cast<int>(engineSize.height)))
+        return Refuse(wxString::Format(_("Can't resize '%s' to %lld x %lld pixels: the resized "
+                                         "image could not be created."),
+                                       m_sourcePath, targetWidth, targetHeight));
+    qlImage& engineTarget = turn.IsNone() ? output : resampled;
     std::optional<BackgroundEncoder> encoder;
-    if (jpeg)
+    if (jpeg && turn.IsNone())
         encoder.emplace(output, *handler);
     RowsBetweenThreads pipeline(m_rows, encoder ? &encoder->Rows() : nullptr);
     bool stopped = false;
     const StopCheck recordStop = [&] { return stopped = shouldStop && shouldStop(); };
-    if (!ResampleBlocks(recordStop, &engine, output.GetData(), output.GetWidth(),
-                        output.GetHeight(), ResizeBand, StartWorkerThread, &pipeline))
+    if (!ResampleBlocks(recordStop, &engine, engineTarget.GetData(), engineTarget.GetWidth(),
+                        engineTarget.GetHeight(), ResizeBand, StartWorkerThread, &pipeline))
     {
         // Stopped by the user, or the rows ended early: the decoder failed.
         m_rows.GiveUp();
@@ -232,6 +258,13 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         return;
     }
 
+    if (!turn.IsNone())
+    {
+        turn.Apply(resampled.GetData(), resampled.GetWidth(), resampled.GetHeight(),
+                   output.GetData());
+        resampled.Destroy();
+    }
+
     std::string bytes;
     wxString reason;
     const bool encoded =
@@ -243,6 +276,10 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     if (!encoded)
         return Fail(m_result, wxString::Format(_("Can't save image to file '%s': %s."),
                                                m_outputPath, reason));
+    // Upright now: so says the tag, and the thumbnail, as sideways as the
+    // stored picture was, goes.
+    if (m_file.metadata && !request->keepOrientation && orientation.tag != ExifOrientation::TopLeft)
+        m_file.metadata->MarkUpright();
     m_file.bytes = std::move(bytes);
     m_file.encoded = true;
 }

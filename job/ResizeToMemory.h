@@ -10,9 +10,9 @@
 #include <functional>
 #include <optional>
 
-/// The request for a source of the given size (0 x 0 when it could not be
-/// decoded); none gives the file up: nothing more is done for it, and it
-/// is reported as Stopped.
+/// The request for a source of the given size, as a viewer shows it (its
+/// Orientation tag applied; 0 x 0 when it could not be decoded); none gives
+/// the file up: nothing more is done for it, and it is reported as Stopped.
 using SizedRequest = std::function<std::optional<ResizeRequest>(int sourceWidth, int sourceHeight)>;
 
 /// All of ResizeFile but the writing. The source is read and decoded on a

@@ -17,6 +17,11 @@ bool SourceMetadata::HasExif() const
     return !m_image->exifData().empty();
 }
 
+void SourceMetadata::MarkUpright()
+{
+    ::MarkUpright(m_image->exifData());
+}
+
 std::string SourceMetadata::WriteExifInto(const std::string& encoded, int targetWidth,
                                           int targetHeight,
                                           const std::vector<unsigned char>& profile)

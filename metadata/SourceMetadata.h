@@ -27,6 +27,10 @@ public:
     /// True when the source holds Exif data to carry over.
     bool HasExif() const;
 
+    /// The output is the source turned upright: its orientation becomes 1
+    /// and its sideways thumbnail goes (MarkUpright).
+    void MarkUpright();
+
     /// encoded with the source's Exif data brought up to date for a target
     /// of targetWidth x targetHeight (UpdateExif) and written in
     /// (WriteExifToBytes, which keeps profile). Throws the library's error,

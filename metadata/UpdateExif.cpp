@@ -34,3 +34,17 @@ void UpdateExif(Exiv2::ExifData& exifData, int targetWidth, int targetHeight)
     ReplaceIfPresent(exifData, "Exif.Photo.PixelXDimension", targetWidth);
     ReplaceIfPresent(exifData, "Exif.Photo.PixelYDimension", targetHeight);
 }
+
+void MarkUpright(Exiv2::ExifData& exifData)
+{
+    const auto entry = exifData.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (entry != exifData.end())
+    {
+        // A new value rather than the old one's type: a LONG or a text
+        // there would keep its kind.
+        Exiv2::UShortValue upright;
+        upright.value_.push_back(1);
+        entry->setValue(&upright);
+    }
+    Exiv2::ExifThumb(exifData).erase();
+}

@@ -7,3 +7,8 @@
 /// when absent), and each of the four size tags the data already has becomes
 /// one SLONG holding the new width or height. Empty data stays empty.
 void UpdateExif(Exiv2::ExifData& exifData, int targetWidth, int targetHeight);
+
+/// For an output turned upright: "Exif.Image.Orientation", where present,
+/// becomes one SHORT 1, and the thumbnail, stored as turned as the source
+/// was, goes with its tags.
+void MarkUpright(Exiv2::ExifData& exifData);

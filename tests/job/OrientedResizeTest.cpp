@@ -1,0 +1,115 @@
+// Every Orientation value through the job, in every size mode: the output
+// is the picture a viewer showed, upright and tagged 1, of the size asked
+// for it; kept as stored, with its tag, when asked.
+
+#include "job/ResizeFile.h"
+#include "tests/job/OrientedFixtures.h"
+#include "tests/job/ShownPixel.h"
+#include "tests/support/RecordingLog.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+struct SizeCase
+{
+    ResizeDimension dimension;
+    int value;
+    // The size of the picture as shown: 48 x 32 when shown as stored,
+    // 32 x 48 when shown sideways.
+    int width, height;
+    int sidewaysWidth, sidewaysHeight;
+};
+
+const SizeCase kSizes[] = {
+    {ResizeDimension::Width, 24, 24, 16, 24, 36},
+    {ResizeDimension::Height, 20, 30, 20, 13, 20},
+    {ResizeDimension::LongerSide, 30, 30, 20, 20, 30},
+    {ResizeDimension::ShorterSide, 16, 24, 16, 16, 24},
+    {ResizeDimension::Percent, 50, 23, 15, 15, 23},
+};
+
+const OrientedKind kKinds[] = {OrientedKind::JpegExif, OrientedKind::TiffOwnTag,
+                               OrientedKind::TiffExifTag};
+
+wxString Extension(OrientedKind kind)
+{
+    return kind == OrientedKind::JpegExif ? wxT(".jpg") : wxT(".tif");
+}
+
+void CheckOutput(OrientedKind kind, int tag, const SizeCase& size, bool keep)
+{
+    TempDir dir;
+    const wxString source = dir.File(wxT("source") + Extension(kind));
+    const wxString output = dir.File(wxT("output") + Extension(kind));
+    ASSERT_TRUE(WriteOrientedFixture(source, kind, tag));
+
+    ResizeRequest request;
+    request.value = size.value;
+    request.dimension = size.dimension;
+    request.keepOrientation = keep;
+    ResizeResult result;
+    std::vector<wxString> errors;
+    {
+        RecordingLog log;
+        result = ResizeFile(source, output, request);
+        errors = log.Errors();
+    }
+    ASSERT_EQ(result.status, ResizeResult::Status::Written)
+        << result.reason << testing::PrintToString(errors);
+
+    const bool sideways = ShownSideways(tag);
+    // Upright: the size asked for the picture as shown; kept: that size on
+    // the stored axes.
+    const int shownWidth = sideways ? size.sidewaysWidth : size.width;
+    const int shownHeight = sideways ? size.sidewaysHeight : size.height;
+    const bool swapped = keep && sideways;
+    const int expectedWidth = swapped ? shownHeight : shownWidth;
+    const int expectedHeight = swapped ? shownWidth : shownHeight;
+    int width = 0, height = 0;
+    std::string rgb;
+    ASSERT_TRUE(ReadStoredPixels(output, width, height, rgb));
+    EXPECT_EQ(width, expectedWidth);
+    EXPECT_EQ(height, expectedHeight);
+    EXPECT_EQ(result.targetWidth, expectedWidth);
+    EXPECT_EQ(result.targetHeight, expectedHeight);
+
+    EXPECT_TRUE(CornersAsShown(output, keep ? 1 : tag));
+    EXPECT_EQ(ExifOrientationOf(output), keep ? tag : 1);
+    if (kind != OrientedKind::JpegExif)
+        EXPECT_EQ(TiffOrientationOf(output), keep ? tag : 1);
+    else
+        // A thumbnail is stored as the picture was: it goes where that is
+        // turned.
+        EXPECT_EQ(HasExifThumbnail(output), keep || tag == 1);
+}
+
+TEST(OrientedResize, EveryTagInEverySizeModeEndsUprightOfTheSizeAsked)
+{
+    for (OrientedKind kind : kKinds)
+        for (int tag = 1; tag <= 8; ++tag)
+            for (const SizeCase& size : kSizes)
+            {
+                SCOPED_TRACE(testing::Message() << NameOf(kind) << ", tag " << tag << ", "
+                                                << NameOf(size.dimension) << " " << size.value);
+                CheckOutput(kind, tag, size, false);
+            }
+}
+
+TEST(OrientedResize, KeepOrientationKeepsTheStoredPixelsAndTheTagAndSizesByTheShownAxes)
+{
+    for (OrientedKind kind : kKinds)
+        for (int tag = 1; tag <= 8; ++tag)
+            for (const SizeCase& size : {kSizes[0], kSizes[1], kSizes[4]})
+            {
+                SCOPED_TRACE(testing::Message() << NameOf(kind) << ", tag " << tag << ", "
+                                                << NameOf(size.dimension) << " " << size.value);
+                CheckOutput(kind, tag, size, true);
+            }
+}
+
+} // namespace
