@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -274,12 +276,28 @@ bool CopiedName(const std::string& folder, const std::string& name, std::string&
     return !copied.empty();
 }
 
+/// The mode the system gives a new file here: 0666 less the umask, which is
+/// read from the kernel's report on this process, never by setting it (the
+/// umask is every thread's, and another thread's file made in that moment
+/// would get the wrong mode).
+mode_t NewFileMode()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.compare(0, 6, "Umask:") == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    }
+    return 0644;
+}
+
 /// Creates and locks a new temporary file for target in folder, in its
-/// writing mode; on success path names it and newMode is the mode the
-/// system gives a new file there (umask and default ACL applied), learnt
-/// without touching the process-wide umask.
-int CreateLockedTemporary(const std::string& folder, const std::string& target, std::string& path,
-                          mode_t& newMode)
+/// writing mode from the start, so that a writer killed at any moment
+/// leaves nothing the sweep does not recognise; on success path names it.
+/// A sweep of another process may unlink the file between its creation and
+/// the lock: a fresh one is made then.
+int CreateLockedTemporary(const std::string& folder, const std::string& target, std::string& path)
 {
     std::string copied;
     if (!CopiedName(folder, NameOf(target), copied))
@@ -291,13 +309,11 @@ int CreateLockedTemporary(const std::string& folder, const std::string& target, 
     {
         path = folder + "/." + copied + kTemporaryMark + RandomCharacters();
         FileDescriptor file(
-            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kWritingMode));
         if (file.Get() < 0 && errno == EEXIST)
             continue;
         if (file.Get() < 0)
             return -1;
-        // Locked before it takes the writing mode, so no sweep ever sees it
-        // sweepable and unlocked.
         struct stat info;
         if (::flock(file.Get(), LOCK_EX) != 0 || ::fstat(file.Get(), &info) != 0)
         {
@@ -306,11 +322,8 @@ int CreateLockedTemporary(const std::string& folder, const std::string& target, 
             errno = saved;
             return -1;
         }
-        newMode = info.st_mode & 07777;
-        // A file system without permission bits keeps its own; the file is
-        // then only never swept.
-        (void)::fchmod(file.Get(), kWritingMode);
-        return file.Release();
+        if (info.st_nlink > 0)
+            return file.Release();
     }
     errno = EEXIST;
     return -1;
@@ -341,8 +354,7 @@ bool ReplaceFileContents(const wxString& path, const void* data, std::size_t siz
     const std::string folder = FolderOf(target);
     RemoveStaleTemporariesOnce(folder);
     std::string temporaryPath;
-    mode_t newMode = 0;
-    FileDescriptor file(CreateLockedTemporary(folder, target, temporaryPath, newMode));
+    FileDescriptor file(CreateLockedTemporary(folder, target, temporaryPath));
     if (file.Get() < 0)
     {
         error = Reason("can't create a temporary file");
@@ -371,7 +383,7 @@ bool ReplaceFileContents(const wxString& path, const void* data, std::size_t siz
     // user's and in its writing mode, which is what the sweep looks for.
     if (exists)
         KeepOwner(file.Get(), existing);
-    if (::fchmod(file.Get(), exists ? (existing.st_mode & 07777) : newMode) != 0)
+    if (::fchmod(file.Get(), exists ? (existing.st_mode & 07777) : NewFileMode()) != 0)
     {
         error = Reason("can't set the file's permissions");
         return false;

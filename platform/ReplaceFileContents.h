@@ -10,11 +10,10 @@
 /// path stays untouched unless the new content is complete.
 ///
 /// An existing file keeps its permission bits (root also keeps its owner); a
-/// new one gets the mode the system gives any new file there (umask and
-/// default ACL). A read-only file is replaced all the same, keeping its
-/// read-only bits, when the folder may be written: only the folder's
-/// permissions guard a rename. A file with other hard links is replaced under
-/// path only; its other names keep the old content.
+/// new one gets 0666 less the process's umask. A read-only file is replaced all the same, keeping
+/// its read-only bits, when the folder may be written: only the folder's permissions guard a
+/// rename. A file with other hard links is replaced under path only; its other names keep the old
+/// content.
 ///
 /// A symbolic link at path (also a dangling one, whose target is then
 /// created) keeps pointing where it did and the file it names is replaced,
@@ -25,7 +24,8 @@
 ///
 /// The temporary file is named ".NAME.pixmora-XXXXXX" (NAME cut short at a
 /// UTF-8 character when the whole would pass the folder's name limit), locked
-/// (flock) and kept write-only (mode 0200) until just before the rename. A
+/// (flock) and write-only (mode 0200) from its creation until just before
+/// the rename. A
 /// writer killed before its rename leaves it behind; the first call of a
 /// process for a folder removes such leftovers there: regular files of that
 /// name and mode, with one link, of this very user, that no live writer holds
