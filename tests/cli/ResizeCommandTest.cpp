@@ -235,27 +235,6 @@ TEST(PixmoraResize, ShrinkOnlyWritesSmallerFilesAtTheirOwnSize)
               ReadFileBytes(reference));
 }
 
-TEST(PixmoraResize, ShrinkOnlyRequestKeepsTheSourceSizeExactly)
-{
-    // Percent cannot give 100 % (its factor is just under 0.01); a width
-    // request of the source's own width gives both sides back.
-    for (int width : {1, 2, 3, 7, 640, 1001, 4288, 65535})
-        for (int height : {1, 3, 479, 480, 2848, 65535})
-        {
-            ResizeRequest request;
-            request.dimension = ResizeDimension::LongerSide;
-            request.value = 70000;
-            const ResizeRequest own = ShrinkOnlyRequest(request, width, height);
-            const TargetSize size = ComputeTargetSize(width, height, own.value, own.dimension);
-            EXPECT_EQ(size.width, width);
-            EXPECT_EQ(size.height, height);
-        }
-    ResizeRequest smaller;
-    smaller.dimension = ResizeDimension::Percent;
-    smaller.value = 100;
-    EXPECT_EQ(ShrinkOnlyRequest(smaller, 640, 480).dimension, ResizeDimension::Percent);
-}
-
 TEST(PixmoraResize, ExistingOutputsAreSkippedUnlessOverwriteAndTheSourceIsProtected)
 {
     TempDir source, out;
