@@ -6,6 +6,7 @@
 
 const wxString AppTitle = wxString::FromUTF8(PIXMORA_TITLE);
 const wxString AppVersion = wxString::FromUTF8(PIXMORA_VERSION);
+const wxString IconPictureName = wxT("graphics/PixmoraIcon.xpm");
 
 void ShowError(const wxString& message)
 {

@@ -6,6 +6,8 @@
 /// dialog and the captions of the window's message boxes.
 extern const wxString AppTitle;
 extern const wxString AppVersion;
+/// The name the window and the About box ask for the program's icon by.
+extern const wxString IconPictureName;
 
 /// Modal error box with an OK button, captioned with the application's title.
 void ShowError(const wxString& message);

@@ -44,7 +44,7 @@ bool CAbout::Create(wxWindow* parent, wxWindowID id, const wxString& caption, co
 
 wxBitmap CAbout::GetBitmapResource(const wxString& name)
 {
-    if (name == wxT("graphics/PixmoraIcon.xpm"))
+    if (name == IconPictureName)
         return wxBitmap(PixmoraIcon_xpm);
     return wxNullBitmap;
 }
@@ -56,9 +56,8 @@ void CAbout::CreateControls()
 
     auto* titleRow = new wxBoxSizer(wxHORIZONTAL);
     column->Add(titleRow, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    auto* picture =
-        new wxStaticBitmap(this, wxID_STATIC, GetBitmapResource(wxT("graphics/PixmoraIcon.xpm")),
-                           wxDefaultPosition, wxSize(32, 32), 0, wxT("staticBitmap"));
+    auto* picture = new wxStaticBitmap(this, wxID_STATIC, GetBitmapResource(IconPictureName),
+                                       wxDefaultPosition, wxSize(32, 32), 0, wxT("staticBitmap"));
     titleRow->Add(picture, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
     m_versionLabel = new wxStaticText(this, wxID_STATIC, AppTitle + _(" version ") + AppVersion,
                                       wxDefaultPosition, wxDefaultSize, 0, wxT("staticText"));

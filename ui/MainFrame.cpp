@@ -2,6 +2,7 @@
 
 #include "job/SaveHandler.h"
 #include "platform/IconResource.h"
+#include "ui/AppGlobals.h"
 #include "ui/CAbout.h"
 #include "ui/DnDFile.h"
 
@@ -21,12 +22,10 @@
 namespace
 {
 
-const wxString kIconName = wxT("graphics/PixmoraIcon.xpm");
-
 /// The executable's icon group behind a resource name, all its sizes.
 wxIconBundle GetIconBundleResource(const wxString& name)
 {
-    if (name == kIconName)
+    if (name == IconPictureName)
         return LoadIconResource(WindowIconResource);
     return wxIconBundle();
 }
@@ -44,7 +43,7 @@ MainFrame::MainFrame(wxWindow* parent, wxWindowID id, const wxString& caption, c
     CreateControls();
     // The frame takes every size of the icon group, so that the desktop can
     // pick the one it shows best.
-    SetIcons(GetIconBundleResource(kIconName));
+    SetIcons(GetIconBundleResource(IconPictureName));
     Centre(wxBOTH);
     LoadSettings();
 }
