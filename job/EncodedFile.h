@@ -26,6 +26,8 @@ struct EncodedFile
     /// metadataError then says so.
     std::unique_ptr<SourceMetadata> metadata;
     wxString metadataError;
+    /// The request's stripMetadata: none of metadata is to be written.
+    bool stripMetadata = false;
     /// What the job logged for this file, in order, to be reported when the
     /// file's turn comes.
     std::vector<LogRecorder::Record> log;

@@ -23,4 +23,7 @@ struct ResizeRequest
     /// output is turned upright and tagged 1. The size follows the picture
     /// as shown either way.
     bool keepOrientation = false;
+    /// Write no Exif, XMP, IPTC or comment; the colour profile stays, as the
+    /// pixels need it.
+    bool stripMetadata = false;
 };

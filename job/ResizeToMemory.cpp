@@ -144,6 +144,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         m_result.status = ResizeResult::Status::Stopped;
         return;
     }
+    m_file.stripMetadata = request->stripMetadata;
     if (!sized)
     {
         TakeLoaded();

@@ -8,26 +8,50 @@
 
 #include <exception>
 #include <new>
+#include <vector>
 
 namespace
 {
+
+wxString LeftOutMessage(const LeftOutBlock& block, const wxString& outputPath)
+{
+    const wxString reason = wxString::FromUTF8(block.reason);
+    switch (block.kind)
+    {
+    case LeftOutBlock::Kind::Exif:
+        return wxString::Format(_("The image '%s' was written without its Exif data: %s."),
+                                outputPath, reason);
+    case LeftOutBlock::Kind::Xmp:
+        return wxString::Format(_("The image '%s' was written without its XMP data: %s."),
+                                outputPath, reason);
+    case LeftOutBlock::Kind::Iptc:
+        return wxString::Format(_("The image '%s' was written without its IPTC data: %s."),
+                                outputPath, reason);
+    case LeftOutBlock::Kind::Comment:
+        return wxString::Format(_("The image '%s' was written without its comment: %s."),
+                                outputPath, reason);
+    }
+    return reason;
+}
 
 ResizeResult Written(EncodedFile& file, const wxString& outputPath)
 {
     ResizeResult result = file.result;
     wxString exifWriteError;
+    std::vector<LeftOutBlock> leftOut;
     const std::unique_ptr<SourceMetadata>& metadata = file.metadata;
-    if (metadata && metadata->HasExif())
+    if (metadata && !file.stripMetadata && !metadata->IsEmpty())
     {
         try
         {
-            file.bytes =
-                metadata->WriteExifInto(file.bytes, static_cast<int>(result.targetWidth),
-                                        static_cast<int>(result.targetHeight), file.profile);
+            file.bytes = metadata->WriteMetadataInto(
+                file.bytes, static_cast<int>(result.targetWidth),
+                static_cast<int>(result.targetHeight), file.profile, leftOut);
         }
         catch (const std::exception& error)
         {
             exifWriteError = wxString::FromUTF8(error.what());
+            leftOut.clear();
         }
     }
 
@@ -48,7 +72,17 @@ ResizeResult Written(EncodedFile& file, const wxString& outputPath)
             exifWriteError);
         wxLogError(wxT("%s"), result.reason);
     }
-    else if (!metadata)
+    else if (!leftOut.empty())
+    {
+        wxString message;
+        for (const LeftOutBlock& block : leftOut)
+            message += (message.empty() ? wxString() : wxString(wxT(" "))) +
+                       LeftOutMessage(block, outputPath);
+        wxLogError(wxT("%s"), message);
+        result.status = ResizeResult::Status::WrittenWithoutExif;
+        result.reason += (result.reason.empty() ? wxString() : wxString(wxT(" "))) + message;
+    }
+    else if (!metadata && !file.stripMetadata)
     {
         result.status = ResizeResult::Status::WrittenWithoutExif;
         result.reason = file.metadataError;

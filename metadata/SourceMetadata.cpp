@@ -1,13 +1,51 @@
 #include "metadata/SourceMetadata.h"
 
+#include "metadata/FindUnreadableBlocks.h"
+#include "metadata/MappedSource.h"
 #include "metadata/ReadSourceMetadata.h"
 #include "metadata/UpdateExif.h"
-#include "metadata/WriteExifToBytes.h"
+#include "metadata/UpdateXmp.h"
+#include "metadata/WriteBlockByBlock.h"
 
 #include <exiv2/image.hpp>
 
-SourceMetadata::SourceMetadata(const wxString& sourcePath) : m_image(ReadSourceMetadata(sourcePath))
+#include <algorithm>
+
+namespace
 {
+
+/// The XMP packet as the source holds it, not as the library would write
+/// its parse again. The library keeps a TIFF's packet only as its tag.
+std::string PacketAsRead(Exiv2::Image& image)
+{
+    image.writeXmpFromPacket(true);
+    if (!image.xmpPacket().empty())
+        return image.xmpPacket();
+    const Exiv2::ExifData& exifData = image.exifData();
+    const auto tag = exifData.findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+    if (tag == exifData.end() || tag->size() == 0)
+        return std::string();
+    std::string packet(tag->size(), '\0');
+    tag->copy(reinterpret_cast<Exiv2::byte*>(&packet[0]), image.byteOrder());
+    return packet;
+}
+
+} // namespace
+
+SourceMetadata::SourceMetadata(const wxString& sourcePath)
+    : m_image(ReadSourceMetadata(sourcePath)), m_xmpPacket(PacketAsRead(*m_image))
+{
+    if (m_image->mimeType() == "image/jpeg")
+    {
+        const MappedSource mapped(m_image->io());
+        m_extendedXmp = ExtendedXmp::Find(mapped.Data(), mapped.Size());
+        m_unreadable = FindUnreadableBlocks(*m_image, m_xmpPacket, mapped.Data(), mapped.Size());
+    }
+    else
+        m_unreadable = FindUnreadableBlocks(*m_image, m_xmpPacket, nullptr, 0);
+    for (const LeftOutBlock& block : m_unreadable)
+        if (block.kind == LeftOutBlock::Kind::Xmp)
+            m_xmpPacket.clear();
 }
 
 SourceMetadata::~SourceMetadata() = default;
@@ -17,16 +55,51 @@ bool SourceMetadata::HasExif() const
     return !m_image->exifData().empty();
 }
 
+bool SourceMetadata::IsEmpty() const
+{
+    return m_image->exifData().empty() && m_xmpPacket.empty() && m_image->iptcData().empty() &&
+           m_image->comment().empty() && m_unreadable.empty();
+}
+
 void SourceMetadata::MarkUpright()
 {
     ::MarkUpright(m_image->exifData());
+    m_upright = true;
 }
 
-std::string SourceMetadata::WriteExifInto(const std::string& encoded, int targetWidth,
-                                          int targetHeight,
-                                          const std::vector<unsigned char>& profile)
+std::string SourceMetadata::WriteMetadataInto(const std::string& encoded, int targetWidth,
+                                              int targetHeight,
+                                              const std::vector<unsigned char>& profile,
+                                              std::vector<LeftOutBlock>& leftOut)
 {
-    Exiv2::ExifData& exifData = m_image->exifData();
-    UpdateExif(exifData, targetWidth, targetHeight);
-    return WriteExifToBytes(encoded, exifData, profile);
+    leftOut = m_unreadable;
+    OutputMetadata output;
+    UpdateExif(m_image->exifData(), targetWidth, targetHeight);
+    output.exif = m_image->exifData();
+    output.iptc = m_image->iptcData();
+    output.comment = m_image->comment();
+    output.xmpPacket = m_xmpPacket;
+    Exiv2::XmpData& xmpData = m_image->xmpData();
+    if (!m_xmpPacket.empty() && UpdateXmp(xmpData, targetWidth, targetHeight, m_upright) &&
+        Exiv2::XmpParser::encode(output.xmpPacket, xmpData, Exiv2::XmpParser::useCompactFormat) !=
+            0)
+    {
+        leftOut.push_back({LeftOutBlock::Kind::Xmp, "the updated XMP data cannot be serialised"});
+        output.xmpPacket.clear();
+    }
+
+    const size_t leftBefore = leftOut.size();
+    std::string written = WriteBlockByBlock(encoded, output, profile, leftOut);
+    bool xmpWritten = !output.xmpPacket.empty();
+    for (size_t i = leftBefore; i < leftOut.size(); ++i)
+        xmpWritten = xmpWritten && leftOut[i].kind != LeftOutBlock::Kind::Xmp;
+    // Segments another packet named are stale, and go. Found by name: the
+    // library knows the namespace only once a packet used it.
+    const auto guid = std::find_if(xmpData.begin(), xmpData.end(),
+                                   [](const Exiv2::Xmpdatum& datum)
+                                   { return datum.key() == "Xmp.xmpNote.HasExtendedXMP"; });
+    if (xmpWritten && guid != xmpData.end() && m_extendedXmp.Has(guid->toString()) &&
+        !m_extendedXmp.InsertInto(written, guid->toString()))
+        leftOut.push_back({LeftOutBlock::Kind::Xmp, "its extended part goes into JPEG files only"});
+    return written;
 }

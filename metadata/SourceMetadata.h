@@ -1,5 +1,8 @@
 #pragma once
 
+#include "metadata/ExtendedXmp.h"
+#include "metadata/LeftOutBlock.h"
+
 #include <wx/string.h>
 
 #include <memory>
@@ -27,17 +30,32 @@ public:
     /// True when the source holds Exif data to carry over.
     bool HasExif() const;
 
+    /// True when the source holds no metadata to carry over and none that
+    /// could not be read.
+    bool IsEmpty() const;
+
     /// The output is the source turned upright: its orientation becomes 1
     /// and its sideways thumbnail goes (MarkUpright).
     void MarkUpright();
 
-    /// encoded with the source's Exif data brought up to date for a target
-    /// of targetWidth x targetHeight (UpdateExif) and written in
-    /// (WriteExifToBytes, which keeps profile). Throws the library's error,
-    /// a std::exception, when it cannot.
-    std::string WriteExifInto(const std::string& encoded, int targetWidth, int targetHeight,
-                              const std::vector<unsigned char>& profile);
+    /// encoded with the source's Exif data, XMP data, IPTC data and comment
+    /// brought up to date for a target of targetWidth x targetHeight
+    /// (UpdateExif, UpdateXmp) and written in (WriteMetadataToBytes, which
+    /// keeps profile), and a JPEG's extended XMP where its main packet still
+    /// names it. A block that could not be read, or that cannot be written,
+    /// is left out and named in leftOut. Throws the library's error, a
+    /// std::exception, when no block can be written.
+    std::string WriteMetadataInto(const std::string& encoded, int targetWidth, int targetHeight,
+                                  const std::vector<unsigned char>& profile,
+                                  std::vector<LeftOutBlock>& leftOut);
 
 private:
     std::unique_ptr<Exiv2::Image> m_image;
+    /// The XMP packet as the source holds it; empty when it has none or
+    /// when the packet cannot be parsed.
+    std::string m_xmpPacket;
+    ExtendedXmp m_extendedXmp;
+    /// The blocks the source holds that could not be read.
+    std::vector<LeftOutBlock> m_unreadable;
+    bool m_upright = false;
 };

@@ -20,6 +20,17 @@ std::string FakeProfile(size_t size)
     for (int i = 0; i < 4; ++i)
         profile[static_cast<size_t>(i)] = static_cast<char>((size >> (24 - 8 * i)) & 0xff);
     profile.replace(36, 4, "acsp");
+    // A version 4.3 RGB display profile with an empty tag table, which the
+    // colour library reads: the job writes only such a profile with RGB
+    // pixels.
+    if (size >= 132)
+    {
+        profile.replace(8, 4, std::string("\x04\x30\0\0", 4));
+        profile.replace(12, 4, "mntr");
+        profile.replace(16, 4, "RGB ");
+        profile.replace(20, 4, "XYZ ");
+        profile.replace(128, 4, std::string(4, '\0'));
+    }
     return profile;
 }
 
@@ -46,6 +57,53 @@ Exiv2::ExifData CameraExif(int width, int height)
     exifData["Exif.GPSInfo.GPSVersionID"] = "2 2 0 0";
     exifData["Exif.GPSInfo.GPSLatitudeRef"] = "N";
     return exifData;
+}
+
+Exiv2::XmpData AgencyXmp(int width, int height)
+{
+    Exiv2::XmpData xmpData;
+    // Each assignment to an array property adds an item.
+    xmpData["Xmp.dc.creator"] = "Ann Example";
+    xmpData["Xmp.dc.creator"] = "Bo Example";
+    xmpData["Xmp.dc.rights"] = "lang=x-default (c) 2024 Ann Example, all rights reserved";
+    xmpData["Xmp.dc.description"] = "lang=x-default A harbour at dawn";
+    xmpData["Xmp.dc.subject"] = "harbour";
+    xmpData["Xmp.dc.subject"] = "dawn";
+    xmpData["Xmp.photoshop.Credit"] = "Example Agency";
+    xmpData["Xmp.xmpRights.Marked"] = "True";
+    Exiv2::XmpTextValue contact;
+    contact.setXmpStruct();
+    xmpData.add(Exiv2::XmpKey("Xmp.iptc.CreatorContactInfo"), &contact);
+    xmpData["Xmp.iptc.CreatorContactInfo/Iptc4xmpCore:CiEmailWork"] = "ann@example.org";
+    xmpData["Xmp.tiff.ImageWidth"] = std::to_string(width);
+    xmpData["Xmp.tiff.ImageLength"] = std::to_string(height);
+    xmpData["Xmp.exif.PixelXDimension"] = std::to_string(width);
+    xmpData["Xmp.exif.PixelYDimension"] = std::to_string(height);
+    xmpData["Xmp.tiff.Orientation"] = "1";
+    return xmpData;
+}
+
+Exiv2::IptcData AgencyIptc()
+{
+    Exiv2::IptcData iptcData;
+    iptcData["Iptc.Application2.Byline"] = "Ann Example";
+    iptcData["Iptc.Application2.Copyright"] = "(c) 2024 Ann Example";
+    iptcData["Iptc.Application2.Caption"] = "A harbour at dawn";
+    for (const char* keyword : {"harbour", "dawn", "boats"})
+    {
+        Exiv2::StringValue value(keyword);
+        iptcData.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &value);
+    }
+    return iptcData;
+}
+
+std::string WithJpegSegment(const std::string& jpeg, unsigned char marker,
+                            const std::string& payload)
+{
+    const size_t length = payload.size() + 2;
+    std::string segment = {'\xff', static_cast<char>(marker), static_cast<char>(length >> 8),
+                           static_cast<char>(length & 0xff)};
+    return jpeg.substr(0, 2) + segment + payload + jpeg.substr(2);
 }
 
 bool WriteBigTiffFixture(const wxString& path, int width, int height, const std::string& profile)
@@ -159,7 +217,7 @@ bool WriteFixture(const wxString& path, int width, int height, const FixtureOpti
                             static_cast<std::uint32_t>(options.profile.size()));
     if (!image.SaveFile(path))
         return false;
-    if (!options.exif && !options.xmpIptcComment)
+    if (!options.exif && !options.xmp && !options.iptc && options.comment.empty())
         return true;
 
     std::unique_ptr<Exiv2::Image> file = ReadMetadata(path);
@@ -167,12 +225,12 @@ bool WriteFixture(const wxString& path, int width, int height, const FixtureOpti
         return false;
     if (options.exif)
         file->setExifData(*options.exif);
-    if (options.xmpIptcComment)
-    {
-        file->xmpData()["Xmp.dc.title"] = "A title in XMP";
-        file->iptcData()["Iptc.Application2.Keywords"] = "keyword";
-        file->setComment("A JPEG comment");
-    }
+    if (options.xmp)
+        file->setXmpData(*options.xmp);
+    if (options.iptc)
+        file->setIptcData(*options.iptc);
+    if (!options.comment.empty())
+        file->setComment(options.comment);
     file->writeMetadata();
     return true;
 }
@@ -206,6 +264,30 @@ std::map<std::string, std::string> ExifTags(const Exiv2::ExifData& exifData,
                                 std::to_string(datum.count()) + " " + datum.toString();
     }
     return tags;
+}
+
+std::map<std::string, std::string> XmpProperties(const Exiv2::XmpData& xmpData,
+                                                 std::initializer_list<const char*> except)
+{
+    std::map<std::string, std::string> properties;
+    for (const Exiv2::Xmpdatum& datum : xmpData)
+    {
+        bool skipped = false;
+        for (const char* key : except)
+            skipped = skipped || datum.key() == key;
+        if (!skipped)
+            properties[datum.key()] =
+                std::string(datum.typeName() ? datum.typeName() : "?") + " " + datum.toString();
+    }
+    return properties;
+}
+
+std::vector<std::string> IptcDatasets(const Exiv2::IptcData& iptcData)
+{
+    std::vector<std::string> datasets;
+    for (const Exiv2::Iptcdatum& datum : iptcData)
+        datasets.push_back(datum.key() + "=" + datum.toString());
+    return datasets;
 }
 
 bool LoadImage(const wxString& path, qlImage& image)

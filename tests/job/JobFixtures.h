@@ -14,8 +14,9 @@
 #include <vector>
 
 /// Bytes shaped like an ICC profile (its size in the first four bytes, the
-/// signature at 36), as the metadata library insists on; the content is a
-/// pattern so that any reordering shows.
+/// signature at 36), as the metadata library insists on; from 132 bytes on
+/// an RGB one with no tags, which the colour library reads. The content is
+/// a pattern so that any reordering shows.
 std::string FakeProfile(size_t size);
 
 /// Exif data as a camera writes it, with PixelX/YDimension of the given size.
@@ -25,8 +26,23 @@ struct FixtureOptions
 {
     std::string profile;                   ///< empty: none
     const Exiv2::ExifData* exif = nullptr; ///< nullptr: none
-    bool xmpIptcComment = false;           ///< add XMP, IPTC and a comment
+    const Exiv2::XmpData* xmp = nullptr;   ///< nullptr: none
+    const Exiv2::IptcData* iptc = nullptr; ///< nullptr: none
+    std::string comment;                   ///< empty: none (JPEG only)
 };
+
+/// XMP as a photographer's or an agency's software writes it: creator,
+/// rights, caption, keywords, a structure, and every property the job
+/// brings up to date, for a width x height picture.
+Exiv2::XmpData AgencyXmp(int width, int height);
+
+/// IPTC datasets of the same kind, repeated keywords included.
+Exiv2::IptcData AgencyIptc();
+
+/// jpeg with a marker segment holding payload inserted right after its
+/// start of image.
+std::string WithJpegSegment(const std::string& jpeg, unsigned char marker,
+                            const std::string& payload);
 
 /// Writes a width x height picture to path (format by extension, through the
 /// registered handlers) and then the requested metadata. False when the
@@ -52,6 +68,13 @@ std::unique_ptr<Exiv2::Image> ReadMetadata(const wxString& path);
 /// Key to "type count value" of every Exif tag except the ones named.
 std::map<std::string, std::string> ExifTags(const Exiv2::ExifData& exifData,
                                             std::initializer_list<const char*> except);
+
+/// Key to "type value" of every XMP property except the ones named.
+std::map<std::string, std::string> XmpProperties(const Exiv2::XmpData& xmpData,
+                                                 std::initializer_list<const char*> except = {});
+
+/// "key=value" of every IPTC dataset, in order.
+std::vector<std::string> IptcDatasets(const Exiv2::IptcData& iptcData);
 
 /// Loads path the way the job does, through the registry's detection.
 bool LoadImage(const wxString& path, qlImage& image);

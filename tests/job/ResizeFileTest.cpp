@@ -5,7 +5,7 @@
 #include "job/MapInterpolator.h"
 #include "job/SaveHandler.h"
 #include "metadata/UpdateExif.h"
-#include "metadata/WriteExifToBytes.h"
+#include "metadata/WriteMetadataToBytes.h"
 #include "resample/Kernels.h"
 #include "resample/ResampleImage.h"
 #include "tests/job/JobFixtures.h"
@@ -49,16 +49,22 @@ protected:
                   InterpolatorSetting interpolator = InterpolatorSetting::Normal, int quality = 85,
                   const StopCheck& shouldStop = {})
     {
+        ResizeRequest request;
+        request.value = value;
+        request.dimension = dimension;
+        request.interpolator = interpolator;
+        request.jpegQuality = quality;
+        return Resize(source, output, request, shouldStop);
+    }
+
+    Result Resize(const wxString& source, const wxString& output, const ResizeRequest& request,
+                  const StopCheck& shouldStop = {})
+    {
         Result result;
         const wxLogLevel before = wxLog::GetLogLevel();
         wxLog::SetLogLevel(wxLOG_Info);
         {
             RecordingLog log;
-            ResizeRequest request;
-            request.value = value;
-            request.dimension = dimension;
-            request.interpolator = interpolator;
-            request.jpegQuality = quality;
             result.job = ResizeFile(source, output, request, shouldStop);
             result.ok = result.job.status == ResizeResult::Status::Written;
             result.errors = log.Errors();
@@ -161,25 +167,315 @@ TEST_F(ResizeFileTest, NoExifInGivesNoExifOut)
     }
 }
 
-TEST_F(ResizeFileTest, XmpIptcAndCommentAreNotCarried)
+const char* const UpdatedXmpKeys[] = {"Xmp.tiff.ImageWidth", "Xmp.tiff.ImageLength",
+                                      "Xmp.exif.PixelXDimension", "Xmp.exif.PixelYDimension"};
+
+std::string XmpValue(const Exiv2::XmpData& xmpData, const char* key)
+{
+    const auto entry = xmpData.findKey(Exiv2::XmpKey(key));
+    return entry == xmpData.end() ? std::string("<none>") : entry->toString();
+}
+
+TEST_F(ResizeFileTest, XmpIptcAndCommentSurviveAcrossFormats)
+{
+    struct Case
+    {
+        const char* source;
+        const char* output;
+        bool withExif;
+    };
+    const Case cases[] = {
+        {"in.jpg", "out.jpg", true},  {"in.jpg", "out.jpg", false}, {"in.jpg", "out.tif", true},
+        {"in.jpg", "out.tif", false}, {"in.tif", "out.jpg", true},  {"in.tif", "out.tif", false},
+    };
+    const char* const comment = "Harbour, dawn \xc3\xa9t\xc3\xa9";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.source) + " -> " + c.output + (c.withExif ? " with Exif" : ""));
+        TempDir folder;
+        const Exiv2::ExifData camera = CameraExif(640, 480);
+        const Exiv2::XmpData xmp = AgencyXmp(640, 480);
+        const Exiv2::IptcData iptc = AgencyIptc();
+        FixtureOptions options;
+        options.exif = c.withExif ? &camera : nullptr;
+        options.xmp = &xmp;
+        options.iptc = &iptc;
+        const bool jpegSource = wxString(c.source).EndsWith(wxT(".jpg"));
+        if (jpegSource)
+            options.comment = comment;
+        const wxString source = folder.File(c.source);
+        const wxString output = folder.File(c.output);
+        ASSERT_TRUE(WriteFixture(source, 640, 480, options));
+        const std::unique_ptr<Exiv2::Image> before = ReadMetadata(source);
+        ASSERT_TRUE(before);
+        ASSERT_EQ(before->xmpData().count(), xmp.count());
+
+        const Result result = Resize(source, output, 320, ResizeDimension::Width);
+        EXPECT_TRUE(result.ok) << result.job.reason;
+        EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+
+        const std::unique_ptr<Exiv2::Image> after = ReadMetadata(output);
+        ASSERT_TRUE(after);
+        const auto except = {UpdatedXmpKeys[0], UpdatedXmpKeys[1], UpdatedXmpKeys[2],
+                             UpdatedXmpKeys[3]};
+        EXPECT_EQ(XmpProperties(after->xmpData(), except),
+                  XmpProperties(before->xmpData(), except));
+        EXPECT_EQ(XmpValue(after->xmpData(), "Xmp.tiff.ImageWidth"), "320");
+        EXPECT_EQ(XmpValue(after->xmpData(), "Xmp.tiff.ImageLength"), "240");
+        EXPECT_EQ(XmpValue(after->xmpData(), "Xmp.exif.PixelXDimension"), "320");
+        EXPECT_EQ(XmpValue(after->xmpData(), "Xmp.exif.PixelYDimension"), "240");
+        EXPECT_EQ(IptcDatasets(after->iptcData()), IptcDatasets(before->iptcData()));
+        EXPECT_EQ(after->exifData().findKey(Exiv2::ExifKey("Exif.Image.Make")) !=
+                      after->exifData().end(),
+                  c.withExif);
+        if (!jpegSource)
+            EXPECT_EQ(after->comment(), "");
+        else if (wxString(c.output).EndsWith(wxT(".jpg")))
+            EXPECT_EQ(after->comment(), comment);
+        else
+            // TIFF has no comment; its description holds the text.
+            EXPECT_EQ(after->exifData()["Exif.Image.ImageDescription"].toString(), comment);
+    }
+}
+
+/// The packet as the file holds it: a JPEG's segment or a TIFF's tag.
+std::string PacketOf(Exiv2::Image& image)
+{
+    image.writeXmpFromPacket(true);
+    if (!image.xmpPacket().empty())
+        return image.xmpPacket();
+    const auto tag = image.exifData().findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+    if (tag == image.exifData().end())
+        return std::string();
+    std::string packet(tag->size(), '\0');
+    tag->copy(reinterpret_cast<Exiv2::byte*>(&packet[0]), Exiv2::littleEndian);
+    return packet;
+}
+
+// An XMP packet none of whose properties is brought up to date travels as
+// the source holds it, padding and formatting included.
+TEST_F(ResizeFileTest, AnXmpPacketWithNothingToUpdateTravelsAsItIs)
+{
+    Exiv2::XmpData xmp;
+    xmp["Xmp.dc.creator"] = "Ann Example";
+    FixtureOptions options;
+    options.xmp = &xmp;
+    ASSERT_TRUE(WriteFixture(File("in.jpg"), 200, 100, options));
+    const std::unique_ptr<Exiv2::Image> source = ReadMetadata(File("in.jpg"));
+    ASSERT_TRUE(source);
+    const std::string packet = PacketOf(*source);
+    ASSERT_NE(packet.find("Ann Example"), std::string::npos);
+    for (const char* output : {"out.jpg", "out.tif"})
+    {
+        SCOPED_TRACE(output);
+        EXPECT_TRUE(Resize(File("in.jpg"), File(output), 100, ResizeDimension::Width).ok);
+        const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File(output));
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(PacketOf(*written) == packet);
+    }
+}
+
+std::string ExtensionSegment(const std::string& guid, const std::string& whole, size_t offset,
+                             size_t length)
+{
+    std::string payload("http://ns.adobe.com/xmp/extension/", 35);
+    payload += guid;
+    for (size_t value : {whole.size(), offset})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            payload += static_cast<char>((value >> shift) & 0xff);
+    return payload + whole.substr(offset, length);
+}
+
+TEST_F(ResizeFileTest, ExtendedXmpNamedByTheMainPacketSurvivesJpegToJpeg)
+{
+    const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string stale = "FEDCBA9876543210FEDCBA9876543210";
+    const std::string extended =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:photoshop='http://ns.adobe.com/photoshop/1.0/' photoshop:History='" +
+        std::string(3000, 'h') + "'/></rdf:RDF></x:xmpmeta>";
+    Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+    Exiv2::XmpData xmp = AgencyXmp(400, 300);
+    xmp["Xmp.xmpNote.HasExtendedXMP"] = guid;
+    FixtureOptions options;
+    options.xmp = &xmp;
+    ASSERT_TRUE(WriteFixture(File("plain.jpg"), 400, 300, options));
+    const std::string parts[] = {ExtensionSegment(guid, extended, 0, 2000),
+                                 ExtensionSegment(guid, extended, 2000, std::string::npos)};
+    const std::string old = ExtensionSegment(stale, extended, 0, std::string::npos);
+    std::string source = ReadFileBytes(File("plain.jpg"));
+    source = WithJpegSegment(source, 0xE1, parts[1]);
+    source = WithJpegSegment(source, 0xE1, old);
+    source = WithJpegSegment(source, 0xE1, parts[0]);
+    ASSERT_TRUE(WriteFileBytes(File("in.jpg"), source));
+
+    const Result result = Resize(File("in.jpg"), File("out.jpg"), 200, ResizeDimension::Width);
+    EXPECT_TRUE(result.ok) << result.job.reason;
+    const std::string written = ReadFileBytes(File("out.jpg"));
+    const size_t main = written.find(std::string("http://ns.adobe.com/xap/1.0/", 29));
+    ASSERT_NE(main, std::string::npos);
+    // Each whole, in order, after the main packet.
+    size_t after = main;
+    for (const std::string& part : parts)
+    {
+        const size_t at = written.find(part);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(static_cast<unsigned char>(written[at - 3]), 0xE1u);
+        EXPECT_GT(at, after);
+        after = at;
+    }
+    EXPECT_EQ(written.find(stale), std::string::npos) << "segments no packet names go";
+    const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(File("out.jpg"));
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(XmpValue(metadata->xmpData(), "Xmp.xmpNote.HasExtendedXMP"), guid);
+
+    // A TIFF has one packet and no place for the parts: said, not silent.
+    const Result tiff = Resize(File("in.jpg"), File("out.tif"), 200, ResizeDimension::Width);
+    EXPECT_EQ(tiff.job.status, ResizeResult::Status::WrittenWithoutExif);
+    EXPECT_TRUE(tiff.job.reason.Contains(wxT("without its XMP data"))) << tiff.job.reason;
+    EXPECT_TRUE(tiff.job.reason.Contains(wxT("extended"))) << tiff.job.reason;
+}
+
+// Photoshop resources holding one IPTC dataset that claims more bytes than
+// there are.
+std::string BrokenIptcResources()
+{
+    const std::string dataset = "\x1c\x02\x19\x7f\xff"
+                                "abc";
+    std::string resources("Photoshop 3.0", 14);
+    resources += "8BIM";
+    resources += std::string("\x04\x04\x00\x00", 4);
+    resources += std::string("\x00\x00\x00", 3) + static_cast<char>(dataset.size());
+    return resources + dataset;
+}
+
+TEST_F(ResizeFileTest, UnreadableXmpOrIptcIsLeftOutAndSaidToBe)
+{
+    struct Case
+    {
+        const char* name;
+        unsigned char marker;
+        std::string payload;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"broken XMP", 0xE1,
+         std::string("http://ns.adobe.com/xap/1.0/", 29) +
+             "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF><unclosed",
+         "without its XMP data"},
+        {"broken IPTC", 0xED, BrokenIptcResources(), "without its IPTC data"},
+    };
+    const Exiv2::ExifData camera = CameraExif(300, 200);
+    FixtureOptions options;
+    options.exif = &camera;
+    options.comment = "A JPEG comment";
+    ASSERT_TRUE(WriteFixture(File("plain.jpg"), 300, 200, options));
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(WriteFileBytes(File("in.jpg"), WithJpegSegment(ReadFileBytes(File("plain.jpg")),
+                                                                   c.marker, c.payload)));
+        for (const char* output : {"out.jpg", "out.tif"})
+        {
+            SCOPED_TRACE(std::string(c.name) + " -> " + output);
+            const Result result = Resize(File("in.jpg"), File(output), 150, ResizeDimension::Width);
+            EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
+            EXPECT_TRUE(result.job.reason.Contains(c.message)) << result.job.reason;
+            EXPECT_TRUE(result.job.reason.Contains(File(output))) << result.job.reason;
+            ASSERT_EQ(result.errors.size(), 1u);
+            EXPECT_EQ(result.errors[0], result.job.reason);
+            const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File(output));
+            ASSERT_TRUE(written);
+            EXPECT_TRUE(written->xmpData().empty());
+            EXPECT_TRUE(written->iptcData().empty());
+            ExpectSlong(written->exifData(), "Exif.Photo.PixelXDimension", 150);
+            EXPECT_EQ(written->exifData()["Exif.Image.Make"].toString(), "Quillon");
+        }
+    }
+}
+
+// A TIFF's XMP has no size limit; a JPEG segment holds 64 KiB. The rest
+// still goes.
+TEST_F(ResizeFileTest, ABlockTooLargeForTheOutputIsLeftOutAndTheOthersKept)
+{
+    const Exiv2::ExifData camera = CameraExif(300, 200);
+    Exiv2::XmpData xmp = AgencyXmp(300, 200);
+    xmp["Xmp.dc.source"] = std::string(70000, 's');
+    const Exiv2::IptcData iptc = AgencyIptc();
+    FixtureOptions options;
+    options.exif = &camera;
+    options.xmp = &xmp;
+    options.iptc = &iptc;
+    ASSERT_TRUE(WriteFixture(File("in.tif"), 300, 200, options));
+
+    const Result result = Resize(File("in.tif"), File("out.jpg"), 150, ResizeDimension::Width);
+    EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
+    EXPECT_TRUE(result.job.reason.Contains(wxT("without its XMP data"))) << result.job.reason;
+    EXPECT_FALSE(result.job.reason.Contains(wxT("Exif"))) << result.job.reason;
+    EXPECT_FALSE(result.job.reason.Contains(wxT("IPTC"))) << result.job.reason;
+    const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File("out.jpg"));
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->xmpData().empty());
+    EXPECT_EQ(IptcDatasets(written->iptcData()), IptcDatasets(iptc));
+    ExpectSlong(written->exifData(), "Exif.Photo.PixelXDimension", 150);
+}
+
+/// A profile the colour library opens as one for RGB pixels: the fake
+/// one's header as a display's, with an empty tag table.
+std::string RgbProfile()
+{
+    std::string profile = FakeProfile(3000);
+    profile.replace(8, 4, std::string("\x02\x10\x00\x00", 4));
+    profile.replace(12, 12, "mntrRGB XYZ ");
+    profile.replace(128, 4, std::string(4, '\0'));
+    return profile;
+}
+
+TEST_F(ResizeFileTest, StripWritesNoMetadataAndKeepsTheProfile)
 {
     const Exiv2::ExifData camera = CameraExif(400, 300);
-    for (bool withExif : {true, false})
+    const Exiv2::XmpData xmp = AgencyXmp(400, 300);
+    const Exiv2::IptcData iptc = AgencyIptc();
+    FixtureOptions plain;
+    plain.profile = RgbProfile();
+    FixtureOptions tagged = plain;
+    tagged.exif = &camera;
+    tagged.xmp = &xmp;
+    tagged.iptc = &iptc;
+    tagged.comment = "A JPEG comment";
+    ASSERT_TRUE(WriteFixture(File("plain.jpg"), 400, 300, plain));
+    ASSERT_TRUE(WriteFixture(File("tagged.jpg"), 400, 300, tagged));
+    ASSERT_TRUE(
+        WriteFileBytes(File("broken.jpg"), WithJpegSegment(ReadFileBytes(File("tagged.jpg")), 0xED,
+                                                           BrokenIptcResources())));
+    ResizeRequest request;
+    request.value = 200;
+    request.stripMetadata = true;
+    for (const char* output : {"out.jpg", "out.tif"})
     {
-        SCOPED_TRACE(withExif ? "with Exif" : "without Exif");
-        FixtureOptions options;
-        options.exif = withExif ? &camera : nullptr;
-        options.xmpIptcComment = true;
-        ASSERT_TRUE(WriteFixture(File("tagged.jpg"), 400, 300, options));
-        const Result result =
-            Resize(File("tagged.jpg"), File("out.jpg"), 200, ResizeDimension::Width);
-        EXPECT_TRUE(result.ok);
-        const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File("out.jpg"));
-        ASSERT_TRUE(written);
-        EXPECT_TRUE(written->xmpData().empty());
-        EXPECT_TRUE(written->iptcData().empty());
-        EXPECT_EQ(written->comment(), "");
-        EXPECT_EQ(written->exifData().empty(), !withExif);
+        TempDir bare;
+        ASSERT_TRUE(Resize(File("plain.jpg"), bare.File(output), request).ok);
+        const std::string expected = ReadFileBytes(bare.File(output));
+        for (const char* source : {"tagged.jpg", "broken.jpg"})
+        {
+            SCOPED_TRACE(std::string(source) + " -> " + output);
+            const Result result = Resize(File(source), File(output), request);
+            EXPECT_TRUE(result.ok) << result.job.reason;
+            EXPECT_TRUE(result.errors.empty()) << result.errors.front();
+            // The bytes of the same pixels and profile without any metadata.
+            EXPECT_TRUE(ReadFileBytes(File(output)) == expected);
+            qlImage written;
+            ASSERT_TRUE(LoadImage(File(output), written));
+            EXPECT_TRUE(Profile(written) == plain.profile);
+            const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(File(output));
+            ASSERT_TRUE(metadata);
+            EXPECT_EQ(SoftwareOf(metadata->exifData()), "<none>");
+            EXPECT_EQ(metadata->exifData().findKey(Exiv2::ExifKey("Exif.Image.Make")),
+                      metadata->exifData().end());
+            EXPECT_TRUE(metadata->xmpData().empty());
+            EXPECT_TRUE(metadata->iptcData().empty());
+            EXPECT_EQ(metadata->comment(), "");
+        }
     }
 }
 
@@ -630,6 +926,7 @@ std::string PlainResize(const wxString& source, const wxString& output,
     qlImage resized =
         ResampleImage({}, image, static_cast<int>(size.width), static_cast<int>(size.height),
                       filter.radius, FilterKernel::Kaiser, filter.kernelParameter);
+    resized.SetGreyscale(image.IsGreyscale());
     const wxString extension = OutputExtension(output);
     if (extension == wxT("jpg"))
         resized.SetOption(wxIMAGE_OPTION_QUALITY, request.jpegQuality);
@@ -644,8 +941,10 @@ std::string PlainResize(const wxString& source, const wxString& output,
     {
         UpdateExif(metadata->exifData(), static_cast<int>(size.width),
                    static_cast<int>(size.height));
-        bytes = WriteExifToBytes(bytes, metadata->exifData(),
-                                 std::vector<unsigned char>(profile.begin(), profile.end()));
+        OutputMetadata exifOnly;
+        exifOnly.exif = metadata->exifData();
+        bytes = WriteMetadataToBytes(bytes, exifOnly,
+                                     std::vector<unsigned char>(profile.begin(), profile.end()));
     }
     return bytes;
 }

@@ -1,4 +1,4 @@
-#include "metadata/WriteExifToBytes.h"
+#include "metadata/WriteMetadataToBytes.h"
 #include "job/ByteOutputStream.h"
 #include "tests/job/JobFixtures.h"
 
@@ -51,8 +51,9 @@ wxImage Pattern()
 }
 
 // Bytes an encoder might have written with more than pixels in them: a
-// profile, which must survive, and XMP, IPTC and a comment, which must not.
-TEST(WriteExifToBytes, KeepsTheEncodedProfileAndCarriesNothingButExif)
+// profile, which must survive, and XMP, IPTC and a comment, which must not
+// unless given.
+TEST(WriteMetadataToBytes, KeepsTheEncodedProfileAndCarriesNothingButTheBlocksGiven)
 {
     const std::string profile = FakeProfile(3000);
     std::string encoded;
@@ -70,11 +71,11 @@ TEST(WriteExifToBytes, KeepsTheEncodedProfileAndCarriesNothingButExif)
         encoded = ReadBack(*decorated);
     }
 
-    Exiv2::ExifData exifData;
-    exifData["Exif.Image.Make"] = "Quillon";
-    exifData["Exif.Photo.PixelXDimension"] = int32_t(24);
-    const std::string written = WriteExifToBytes(
-        encoded, exifData, std::vector<unsigned char>(profile.begin(), profile.end()));
+    OutputMetadata metadata;
+    metadata.exif["Exif.Image.Make"] = "Quillon";
+    metadata.exif["Exif.Photo.PixelXDimension"] = int32_t(24);
+    const std::string written = WriteMetadataToBytes(
+        encoded, metadata, std::vector<unsigned char>(profile.begin(), profile.end()));
 
     std::unique_ptr<Exiv2::Image> result = OpenBytes(written);
     EXPECT_EQ(result->exifData()["Exif.Image.Make"].toString(), "Quillon");
@@ -93,17 +94,49 @@ TEST(WriteExifToBytes, KeepsTheEncodedProfileAndCarriesNothingButExif)
     EXPECT_EQ(decoded.GetWidth(), 24);
 }
 
-TEST(WriteExifToBytes, FormatsThatCannotCarryExifThrow)
+// TIFF has no comment: its description takes the text, unless the Exif data
+// has another, which stays.
+TEST(WriteMetadataToBytes, ATiffTakesTheCommentAsItsDescriptionWhenThatIsFree)
 {
-    Exiv2::ExifData exifData;
-    exifData["Exif.Image.Make"] = "Quillon";
+    struct Case
+    {
+        const char* description; // nullptr: none
+        bool throws;
+    };
+    const Case cases[] = {{nullptr, false}, {"A JPEG comment", false}, {"Another text", true}};
+    const std::string encoded = Encode(Pattern(), wxBITMAP_TYPE_TIF);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.description ? c.description : "no description");
+        OutputMetadata metadata;
+        metadata.exif["Exif.Image.Make"] = "Quillon";
+        if (c.description)
+            metadata.exif["Exif.Image.ImageDescription"] = c.description;
+        metadata.comment = "A JPEG comment";
+        if (c.throws)
+        {
+            EXPECT_THROW(WriteMetadataToBytes(encoded, metadata, {}), Exiv2::AnyError);
+            continue;
+        }
+        std::unique_ptr<Exiv2::Image> result =
+            OpenBytes(WriteMetadataToBytes(encoded, metadata, {}));
+        EXPECT_EQ(result->exifData()["Exif.Image.ImageDescription"].toString(), "A JPEG comment");
+        EXPECT_EQ(result->exifData()["Exif.Image.Make"].toString(), "Quillon");
+    }
+}
+
+TEST(WriteMetadataToBytes, FormatsThatCannotCarryExifThrow)
+{
+    OutputMetadata metadata;
+    metadata.exif["Exif.Image.Make"] = "Quillon";
     const wxBitmapType types[] = {wxBITMAP_TYPE_XPM, wxBITMAP_TYPE_BMP};
     for (wxBitmapType type : types)
     {
         const std::string encoded = Encode(Pattern(), type);
-        EXPECT_THROW(WriteExifToBytes(encoded, exifData, {}), Exiv2::AnyError) << "type " << type;
+        EXPECT_THROW(WriteMetadataToBytes(encoded, metadata, {}), Exiv2::AnyError)
+            << "type " << type;
     }
-    EXPECT_THROW(WriteExifToBytes(std::string(), exifData, {}), Exiv2::AnyError);
+    EXPECT_THROW(WriteMetadataToBytes(std::string(), metadata, {}), Exiv2::AnyError);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-#include "metadata/WriteExifToBytes.h"
+#include "metadata/WriteMetadataToBytes.h"
 
 #include <exiv2/basicio.hpp>
 #include <exiv2/error.hpp>
 #include <exiv2/image.hpp>
+#include <exiv2/value.hpp>
 
 #include <cstring>
 #include <memory>
@@ -40,14 +41,31 @@ Exiv2::ExifData FirstImageOnly(const Exiv2::ExifData& exifData)
     return kept;
 }
 
+/// TIFF has no comment of its own; its description is the text readers
+/// show in its place.
+void AddCommentAsDescription(Exiv2::ExifData& exifData, const std::string& comment)
+{
+    const Exiv2::ExifKey key("Exif.Image.ImageDescription");
+    const auto existing = exifData.findKey(key);
+    if (existing == exifData.end())
+    {
+        Exiv2::AsciiValue description;
+        description.read(comment);
+        exifData.add(key, &description);
+    }
+    else if (existing->toString() != comment)
+        throw Exiv2::Error(Exiv2::kerErrorMessage,
+                           "a TIFF keeps the comment as its description, which holds another text");
+}
+
 } // namespace
 
-std::string WriteExifToBytes(const std::string& encoded, const Exiv2::ExifData& exifData,
-                             const std::vector<unsigned char>& profile)
+std::string WriteMetadataToBytes(const std::string& encoded, const OutputMetadata& metadata,
+                                 const std::vector<unsigned char>& profile)
 {
     // This reading only tells whether the encoder wrote a profile; the
     // handle that writes starts with no metadata at all, so nothing but the
-    // Exif data and the profile goes in.
+    // given blocks and the profile go in.
     std::unique_ptr<Exiv2::Image> probe = OpenInMemory(encoded);
     probe->readMetadata();
     Exiv2::DataBuf kept;
@@ -60,9 +78,27 @@ std::string WriteExifToBytes(const std::string& encoded, const Exiv2::ExifData& 
 
     std::unique_ptr<Exiv2::Image> output = OpenInMemory(encoded);
     if (output->mimeType() == "image/tiff")
-        output->setExifData(FirstImageOnly(exifData));
-    else
+    {
+        Exiv2::ExifData exifData = FirstImageOnly(metadata.exif);
+        if (!metadata.comment.empty())
+            AddCommentAsDescription(exifData, metadata.comment);
         output->setExifData(exifData);
+    }
+    else
+    {
+        output->setExifData(metadata.exif);
+        if (!metadata.comment.empty())
+            output->setComment(metadata.comment);
+    }
+    if (!metadata.iptc.empty())
+        output->setIptcData(metadata.iptc);
+    if (!metadata.xmpPacket.empty())
+    {
+        // As it is: a packet the library serialised again would lose what
+        // it cannot parse.
+        output->setXmpPacket(metadata.xmpPacket);
+        output->writeXmpFromPacket(true);
+    }
     if (kept.size_ > 0)
         output->setIccProfile(kept, false);
     output->writeMetadata();
