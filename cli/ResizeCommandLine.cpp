@@ -43,6 +43,8 @@ const wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "overwrite", "replace existing outputs (otherwise skipped)",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "strip",
+     "write no Exif, XMP, IPTC or comment (the colour profile stays)", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "r", "recursive", "take sub-folders too and mirror them under DIR",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "work on N files at once (default: the number of cores)",
@@ -191,6 +193,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.shrinkOnly = parser.Found("shrink-only");
     options.request.keepOrientation = parser.Found("keep-orientation");
     options.overwrite = parser.Found("overwrite");
+    options.request.stripMetadata = parser.Found("strip");
     options.recursive = parser.Found("recursive");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");

@@ -406,11 +406,59 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--output", "--width", "--height", "--longer", "--shorter", "--percent", "--interpolator",
-          "--jpeg", "--quality", "--shrink-only", "--overwrite", "--recursive", "--jobs", "--quiet",
-          "--verbose", "--report", "--version"})
+          "--jpeg", "--quality", "--shrink-only", "--overwrite", "--strip", "--recursive", "--jobs",
+          "--quiet", "--verbose", "--report", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.out.find("--worker"), std::string::npos);
     EXPECT_EQ(RunResize({"--version"}).out, "pixmora-resize " PIXMORA_VERSION "\n");
+}
+
+// The worker processes get the option as the program did: every job count
+// writes a tagged source's pixels as an untagged one's.
+TEST(PixmoraResize, StripWritesNoMetadataWithEveryJobCount)
+{
+    TempDir source, plain;
+    const Exiv2::ExifData exif = CameraExif(120, 90);
+    const Exiv2::XmpData xmp = AgencyXmp(120, 90);
+    const Exiv2::IptcData iptc = AgencyIptc();
+    FixtureOptions tagged;
+    tagged.exif = &exif;
+    tagged.xmp = &xmp;
+    tagged.iptc = &iptc;
+    tagged.comment = "A JPEG comment";
+    for (const char* name : {"a.jpg", "b.jpg"})
+    {
+        ASSERT_TRUE(WriteFixture(source.File(name), 120, 90, tagged));
+        ASSERT_TRUE(WriteFixture(plain.File(name), 120, 90));
+    }
+    TempDir out;
+    ASSERT_EQ(
+        RunResize({"--width", "60", Narrow(plain.Path()), "-o", Narrow(out.File("plain"))}).status,
+        0);
+    const ProgramRun kept =
+        RunResize({"--width", "60", Narrow(source.Path()), "-o", Narrow(out.File("kept"))});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    const std::unique_ptr<Exiv2::Image> carried = ReadMetadata(out.File("kept") + wxT("/a.jpg"));
+    ASSERT_TRUE(carried);
+    EXPECT_FALSE(carried->xmpData().empty());
+
+    for (const char* jobs : {"1", "2"})
+    {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const wxString folder = out.File(wxString::Format(wxT("strip%s"), jobs));
+        const ProgramRun run =
+            RunResize({"--width", "60", "--strip", "-j", jobs, Narrow(source.Path()), "-o",
+                       Narrow(folder), "--report", Narrow(folder + wxT(".json"))});
+        EXPECT_EQ(run.err, "pixmora-resize: 2 written, 0 skipped, 0 failed.\n");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(Statuses(ReadReport(folder + wxT(".json"))),
+                  (std::vector<std::pair<std::string, std::string>>{{"a.jpg", "written"},
+                                                                    {"b.jpg", "written"}}));
+        for (const char* name : {"a.jpg", "b.jpg"})
+            EXPECT_TRUE(ReadFileBytes(folder + wxT("/") + name) ==
+                        ReadFileBytes(out.File("plain") + wxT("/") + name))
+                << name;
+    }
 }
 
 TEST(PixmoraResize, VerboseAddsTheLibrariesWarningsOnlyWhenAsked)
