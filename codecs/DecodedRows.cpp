@@ -55,6 +55,20 @@ void DecodedRows::SetOrientation(const DecodedOrientation& orientation) noexcept
     }
 }
 
+void DecodedRows::SetGreyscale(bool greyscale) noexcept
+{
+    try
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_sized)
+            m_greyscale = greyscale;
+    }
+    catch (...)
+    {
+        // A lock that failed: the picture is then written in colour.
+    }
+}
+
 unsigned char* DecodedRows::Row(int y) noexcept
 {
     try
@@ -95,6 +109,7 @@ void DecodedRows::HandOver(qlImage& image) noexcept
         {
             m_profile.assign(image.GetICCProfile(),
                              image.GetICCProfile() + image.GetICCProfileLength());
+            m_greyscale = image.IsGreyscale();
             m_whole = image;
             m_width = m_whole.GetWidth();
             m_height = m_whole.GetHeight();

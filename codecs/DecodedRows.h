@@ -43,6 +43,9 @@ public:
     /// budget; a decoder that reserves nothing leaves the line at Begin,
     /// HandOver or End.
     bool Reserve(std::uint64_t bytes) noexcept;
+    /// The picture is greyscale, its three channels equal (qlImage's
+    /// IsGreyscale); told before Begin (not greyscale when never told).
+    void SetGreyscale(bool greyscale) noexcept;
     /// The picture is width x height, with this ICC profile (none when
     /// profileLength is 0). Waits until the reader has made room; false
     /// when the reader gave up instead, or no memory was left for the
@@ -71,6 +74,8 @@ public:
     /// Waits until the decoder knows the picture's size; false when it
     /// ended without, or the rows were given up.
     bool WaitForSize(int& width, int& height);
+    /// True when the picture is greyscale; valid once WaitForSize said true.
+    bool Greyscale() const { return m_greyscale; }
     /// The profile given with the size; valid once WaitForSize said true.
     const std::vector<unsigned char>& Profile() const { return m_profile; }
     /// The orientation told before the size; valid once WaitForSize said true.
@@ -100,6 +105,7 @@ private:
     int m_height = 0;
     bool m_sized = false;
     std::vector<unsigned char> m_profile;
+    bool m_greyscale = false;
     DecodedOrientation m_orientation;
     // Made by the reader's Hold; whole pictures bring their own.
     std::unique_ptr<unsigned char[]> m_ring;

@@ -34,9 +34,16 @@ public:
     const unsigned char* GetICCProfile() const { return m_iccProfile.get(); }
     std::uint32_t GetICCProfileLength() const { return m_iccProfileLength; }
 
+    /// True when the three channels stand for one grey channel (a
+    /// greyscale source): the encoders then write one channel. Set by the
+    /// decoders; like the profile, independent of the pixels.
+    void SetGreyscale(bool greyscale) { m_greyscale = greyscale; }
+    bool IsGreyscale() const { return m_greyscale; }
+
 private:
     std::shared_ptr<const unsigned char[]> m_iccProfile;
     std::uint32_t m_iccProfileLength = 0;
+    bool m_greyscale = false;
 
     wxDECLARE_DYNAMIC_CLASS(qlImage);
 };

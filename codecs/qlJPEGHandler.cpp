@@ -1,5 +1,6 @@
 #include "codecs/qlJPEGHandler.h"
 
+#include "codecs/CmykConversion.h"
 #include "codecs/CmykToRgb.h"
 #include "codecs/DecodeLimits.h"
 #include "codecs/DecodedRows.h"
@@ -52,8 +53,12 @@ struct JpegLoad
     wxImage* image;
     DecodedRows* rows;
     bool verbose;
-    unsigned char* profile; // malloc'd by ReadICCProfile, freed by the caller
+    // The profile of the decoded pixels, malloc'd, freed by the caller.
+    unsigned char* profile;
     unsigned int profileLength;
+    // Made by the caller, prepared here once the source's profile is known.
+    CmykConversion* conversion;
+    bool greyscale;
     unsigned int orientation; // the Exif tag's value, 1 when none
     // What the header declares, for the message of a refusal.
     JpegRefusal refusal;
@@ -68,6 +73,7 @@ struct JpegSave
     JPEGErrorManager error;
     wxOutputStream* stream;
     const wxImage* image;
+    bool greyscale;
     // When set, each row is written only once it says the row is final.
     RowProgress* rowsReady;
     bool abandoned;
@@ -169,6 +175,33 @@ JpegRefusal JudgeDeclaredImage(JpegLoad* load)
     return JpegRefusal::None;
 }
 
+// Where the pixels change colour space their profile changes with them: a
+// CMYK picture whose CMYK profile the library can use is converted through
+// it and described as sRGB; any other gets the plain formula and no
+// profile, as none describes what the formula gives.
+void ChooseCmykConversion(JpegLoad* load) noexcept
+{
+    unsigned char* source = load->profile;
+    const unsigned int sourceLength = load->profileLength;
+    load->profile = nullptr;
+    load->profileLength = 0;
+    // Photoshop writes inverted CMYK, and the Adobe marker with it.
+    const bool inverted = load->cinfo.saw_Adobe_marker != 0;
+    if (source != nullptr && load->conversion->Open(source, sourceLength, inverted))
+    {
+        const std::vector<unsigned char>& srgb = load->conversion->OutputProfile();
+        load->profile = static_cast<unsigned char*>(std::malloc(srgb.size()));
+        if (load->profile != nullptr)
+        {
+            std::memcpy(load->profile, srgb.data(), srgb.size());
+            load->profileLength = static_cast<unsigned int>(srgb.size());
+        }
+        else
+            load->conversion->Close();
+    }
+    std::free(source);
+}
+
 // A load that ends early leaves the stream just after the bytes the library
 // consumed, as a finished one does; the source's term callback does that
 // and may run twice.
@@ -198,18 +231,8 @@ bool DecodeJpeg(JpegLoad* load) noexcept
     load->orientation = ReadExifOrientation(cinfo);
 
     const bool cmyk = IsCmykSpace(cinfo->out_color_space);
-    unsigned char* profile = nullptr;
-    unsigned int profileLength = 0;
-    if (ReadICCProfile(cinfo, &profile, &profileLength))
-    {
-        if (!cmyk)
-        {
-            load->profile = profile;
-            load->profileLength = profileLength;
-        }
-        else
-            std::free(profile);
-    }
+    ReadICCProfile(cinfo, &load->profile, &load->profileLength);
+    load->greyscale = cinfo->jpeg_color_space == JCS_GRAYSCALE;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
 
     load->refusal = JudgeDeclaredImage(load);
@@ -218,6 +241,8 @@ bool DecodeJpeg(JpegLoad* load) noexcept
         RewindStreamSource(cinfo);
         return false;
     }
+    if (cmyk)
+        ChooseCmykConversion(load);
 
     jpeg_start_decompress(cinfo);
     const size_t width = cinfo->output_width;
@@ -229,6 +254,7 @@ bool DecodeJpeg(JpegLoad* load) noexcept
         DecodedOrientation orientation;
         orientation.tag = ExifOrientationFromTag(load->orientation);
         load->rows->SetOrientation(orientation);
+        load->rows->SetGreyscale(load->greyscale);
         if (!load->rows->Begin(static_cast<int>(width), static_cast<int>(height), load->profile,
                                load->profileLength))
         {
@@ -270,8 +296,11 @@ bool DecodeJpeg(JpegLoad* load) noexcept
         if (cmyk)
         {
             jpeg_read_scanlines(cinfo, row, 1);
-            for (size_t x = 0; x < width; ++x, out += 3)
-                CmykToRgb(row[0] + 4 * x, out);
+            if (load->conversion->IsOpen())
+                load->conversion->Convert(row[0], out, static_cast<std::uint32_t>(width));
+            else
+                for (size_t x = 0; x < width; ++x, out += 3)
+                    CmykToRgb(row[0] + 4 * x, out);
         }
         else
         {
@@ -302,6 +331,9 @@ bool EncodeJpeg(JpegSave* save) noexcept
     cinfo->input_components = 3;
     cinfo->in_color_space = JCS_RGB;
     jpeg_set_defaults(cinfo);
+    // The library takes the grey of equal channels, which is their value.
+    if (save->greyscale)
+        jpeg_set_colorspace(cinfo, JCS_GRAYSCALE);
 
     if (save->hasQuality)
         jpeg_set_quality(cinfo, save->quality, TRUE);
@@ -436,8 +468,11 @@ bool qlJPEGHandler::LoadRows(wxInputStream& stream, DecodedRows& rows, bool verb
 
 bool qlJPEGHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& stream, bool verbose)
 {
+    // Outside the function that holds the recovery point, which may not own it.
+    CmykConversion conversion;
     JpegLoad load;
     std::memset(&load, 0, sizeof load);
+    load.conversion = &conversion;
     load.stream = &stream;
     load.image = image;
     load.rows = rows;
@@ -455,6 +490,8 @@ bool qlJPEGHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& strea
             target->SetICCProfile(load.profile, load.profileLength);
         std::free(load.profile);
     }
+    if (auto* target = dynamic_cast<qlImage*>(image))
+        target->SetGreyscale(ok && load.greyscale);
     if (!ok)
     {
         if (verbose)
@@ -510,6 +547,7 @@ bool qlJPEGHandler::Save(wxImage* image, RowProgress* rowsReady, wxOutputStream&
 
     if (auto* source = dynamic_cast<qlImage*>(image))
     {
+        save.greyscale = source->IsGreyscale();
         if (source->GetICCProfileLength() > kICCMaxJpegProfileLength)
         {
             wxLogWarning(_("JPEG: ICC profile of %u bytes is too large to embed; image "

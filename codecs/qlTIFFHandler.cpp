@@ -1,5 +1,6 @@
 #include "codecs/qlTIFFHandler.h"
 
+#include "codecs/CmykConversion.h"
 #include "codecs/DecodeLimits.h"
 #include "codecs/DecodedOrientation.h"
 #include "codecs/DecodedRows.h"
@@ -14,8 +15,10 @@
 #include <wx/stream.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 wxIMPLEMENT_DYNAMIC_CLASS(qlTIFFHandler, wxImageHandler);
 
@@ -103,14 +106,19 @@ struct StoppableRGBAImage
     TIFFRGBAImage image;
     tileContigRoutine putContig;
     tileSeparateRoutine putSeparate;
-    DecodedRows* rows;
+    DecodedRows* rows; // none: nothing to look at
     bool stopped;
+    // When set, CMYK pieces go through it, by way of these rows of the
+    // picture's width, instead of through the library's formula.
+    const CmykConversion* conversion;
+    unsigned char* cmykRow;
+    unsigned char* rgbRow;
 };
 
 bool StopsHere(TIFFRGBAImage* image) noexcept
 {
     auto* read = reinterpret_cast<StoppableRGBAImage*>(image);
-    if (!read->stopped && read->rows->GivenUp())
+    if (!read->stopped && read->rows != nullptr && read->rows->GivenUp())
     {
         read->stopped = true;
         image->stoponerr = 1;
@@ -168,33 +176,153 @@ DecodedOrientation OrientationAfterRGBAReader(std::uint16_t tagValue)
     return orientation;
 }
 
+// One row of w converted pixels into the raster, as the library packs them.
+void PutConvertedRow(const StoppableRGBAImage* read, const unsigned char* cmyk, std::uint32_t w,
+                     std::uint32_t* raster) noexcept
+{
+    read->conversion->Convert(cmyk, read->rgbRow, w);
+    const unsigned char* rgb = read->rgbRow;
+    for (std::uint32_t x = 0; x < w; ++x, rgb += 3)
+        raster[x] = std::uint32_t(rgb[0]) | std::uint32_t(rgb[1]) << 8 |
+                    std::uint32_t(rgb[2]) << 16 | 0xFF000000u;
+}
+
+// The library's 8-bit CMYK routines with the profile's conversion in place
+// of their formula; rows and skews are walked as they walk them.
+extern "C" void PutCmykContigThroughProfile(TIFFRGBAImage* image, std::uint32_t* raster,
+                                            std::uint32_t, std::uint32_t, std::uint32_t w,
+                                            std::uint32_t h, std::int32_t fromSkew,
+                                            std::int32_t toSkew, unsigned char* pixels) noexcept
+{
+    const auto* read = reinterpret_cast<StoppableRGBAImage*>(image);
+    const std::ptrdiff_t samples = image->samplesperpixel;
+    for (; h > 0; --h)
+    {
+        PutConvertedRow(read, pixels, w, raster);
+        raster += std::ptrdiff_t(w) + toSkew;
+        pixels += (std::ptrdiff_t(w) + fromSkew) * samples;
+    }
+}
+
+extern "C" void PutCmykSeparateThroughProfile(TIFFRGBAImage* image, std::uint32_t* raster,
+                                              std::uint32_t, std::uint32_t, std::uint32_t w,
+                                              std::uint32_t h, std::int32_t fromSkew,
+                                              std::int32_t toSkew, unsigned char* cyan,
+                                              unsigned char* magenta, unsigned char* yellow,
+                                              unsigned char* black) noexcept
+{
+    const auto* read = reinterpret_cast<StoppableRGBAImage*>(image);
+    for (; h > 0; --h)
+    {
+        unsigned char* cmyk = read->cmykRow;
+        for (std::uint32_t x = 0; x < w; ++x, cmyk += 4)
+        {
+            cmyk[0] = *cyan++;
+            cmyk[1] = *magenta++;
+            cmyk[2] = *yellow++;
+            cmyk[3] = *black++;
+        }
+        PutConvertedRow(read, read->cmykRow, w, raster);
+        raster += std::ptrdiff_t(w) + toSkew;
+        cyan += fromSkew;
+        magenta += fromSkew;
+        yellow += fromSkew;
+        black += fromSkew;
+    }
+}
+
 // TIFFReadRGBAImage (bottom row first, going on past bad strips) with the
-// look above; false when it failed or the rows were given up.
+// look above, when there are rows to look at, and the conversion, when it is
+// open; false when it failed or the rows were given up.
 bool ReadRGBAImageUnlessGivenUp(TIFF* tiff, std::uint32_t width, std::uint32_t height,
-                                std::uint32_t* raster, DecodedRows& rows)
+                                std::uint32_t* raster, DecodedRows* rows,
+                                const CmykConversion& conversion)
 {
     char message[1024] = "";
     StoppableRGBAImage read{};
+    std::unique_ptr<unsigned char[]> converted;
+    if (conversion.IsOpen())
+    {
+        converted.reset(new (std::nothrow) unsigned char[std::size_t(width) * 7]);
+        if (!converted)
+            return false;
+        read.conversion = &conversion;
+        read.cmykRow = converted.get();
+        read.rgbRow = converted.get() + std::size_t(width) * 4;
+    }
     if (!TIFFRGBAImageOK(tiff, message) || !TIFFRGBAImageBegin(&read.image, tiff, 0, message))
     {
         TIFFErrorExtR(tiff, TIFFFileName(tiff), "%s", message);
         return false;
     }
     read.image.req_orientation = ORIENTATION_BOTLEFT;
-    read.rows = &rows;
+    read.rows = rows;
     if (read.image.isContig)
     {
-        read.putContig = read.image.put.contig;
+        read.putContig = conversion.IsOpen() ? PutCmykContigThroughProfile : read.image.put.contig;
         read.image.put.contig = PutContigUnlessStopped;
     }
     else
     {
-        read.putSeparate = read.image.put.separate;
+        read.putSeparate =
+            conversion.IsOpen() ? PutCmykSeparateThroughProfile : read.image.put.separate;
         read.image.put.separate = PutSeparateUnlessStopped;
     }
     const int ok = TIFFRGBAImageGet(&read.image, raster, width, height);
     TIFFRGBAImageEnd(&read.image);
     return ok != 0 && !read.stopped;
+}
+
+// The colour of the decoded pixels, chosen with their profile: an RGB or a
+// grey picture keeps the file's profile (a grey one is marked, for one
+// channel to be written); an 8-bit CMYK one whose CMYK profile the library
+// can use is converted through it (conversion opened) and described as
+// sRGB; any other gets the library's reader's colours and no profile.
+void ChoosePixelsColour(TIFF* tiff, wxImage* image, CmykConversion& conversion)
+{
+    auto* target = dynamic_cast<qlImage*>(image);
+    std::uint16_t photometric = 0;
+    const bool known = TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) != 0;
+    std::uint16_t samples = 1, bits = 1, inkSet = INKSET_CMYK, planar = PLANARCONFIG_CONTIG;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extraKinds = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_INKSET, &inkSet);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
+    const bool greyscale =
+        known && (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) &&
+        samples == extraCount + 1;
+    if (target != nullptr)
+        target->SetGreyscale(greyscale);
+
+    std::uint32_t length = 0;
+    void* profile = nullptr;
+    if (!known || !TIFFGetField(tiff, TIFFTAG_ICCPROFILE, &length, &profile) || length == 0)
+        return;
+    const auto* bytes = static_cast<const unsigned char*>(profile);
+    if (photometric == PHOTOMETRIC_SEPARATED)
+    {
+        // The reader hands over four planes, or every sample of a pixel together.
+        const bool readable = planar == PLANARCONFIG_CONTIG ? samples >= 4 : samples == 4;
+        if (inkSet == INKSET_CMYK && bits == 8 && readable &&
+            conversion.Open(bytes, length, false, samples) && target != nullptr)
+            target->SetICCProfile(conversion.OutputProfile().data(),
+                                  static_cast<std::uint32_t>(conversion.OutputProfile().size()));
+        return;
+    }
+    if ((photometric == PHOTOMETRIC_RGB || greyscale) && target != nullptr)
+        target->SetICCProfile(bytes, length);
+}
+
+// The grey of equal channels, which is their value, with libjpeg's weights
+// (they sum to 1 exactly) for channels that are not equal.
+void GreyOfRow(const unsigned char* rgb, std::uint32_t width, unsigned char* grey)
+{
+    for (std::uint32_t x = 0; x < width; ++x, rgb += 3)
+        grey[x] = static_cast<unsigned char>(
+            (19595u * rgb[0] + 38470u * rgb[1] + 7471u * rgb[2] + 32768u) >> 16);
 }
 
 } // namespace
@@ -254,17 +382,6 @@ bool qlTIFFHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& strea
     TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width);
     TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height);
 
-    std::uint16_t photometric = 0;
-    std::uint32_t profileLength = 0;
-    void* profile = nullptr;
-    if (TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) &&
-        photometric == PHOTOMETRIC_RGB &&
-        TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profile))
-    {
-        if (auto* target = dynamic_cast<qlImage*>(image))
-            target->SetICCProfile(static_cast<const unsigned char*>(profile), profileLength);
-    }
-
     std::uint16_t extraCount = 0;
     std::uint16_t* extraKinds = nullptr;
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extraKinds);
@@ -293,6 +410,8 @@ bool qlTIFFHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& strea
         TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
         rows->SetOrientation(OrientationAfterRGBAReader(orientation));
     }
+    CmykConversion conversion;
+    ChoosePixelsColour(tiff.get(), image, conversion);
     const std::uint64_t pixels = std::uint64_t(width) * height;
     TIFFBlock<std::uint32_t> raster(
         static_cast<std::uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(pixels * 4))));
@@ -313,8 +432,8 @@ bool qlTIFFHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& strea
     if (alpha)
         image->SetAlpha();
 
-    if (rows != nullptr
-            ? !ReadRGBAImageUnlessGivenUp(tiff.get(), width, height, raster.get(), *rows)
+    if (rows != nullptr || conversion.IsOpen()
+            ? !ReadRGBAImageUnlessGivenUp(tiff.get(), width, height, raster.get(), rows, conversion)
             : !TIFFReadRGBAImage(tiff.get(), width, height, raster.get(), 0))
     {
         ReportIf(report(), _("TIFF: Error reading image."));
@@ -400,9 +519,15 @@ bool qlTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
         samples = 3;
         bits = 8;
     }
+    // A greyscale picture's equal channels are written as one.
+    const auto* ql = dynamic_cast<const qlImage*>(image);
+    const bool greyscale = !bilevel && ql != nullptr && ql->IsGreyscale();
+    if (greyscale)
+        samples = 1;
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(samples));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                 bilevel || greyscale ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
     int compression = image->GetOptionInt(wxT("Compression"));
     if (compression == 0)
         compression = COMPRESSION_NONE;
@@ -437,7 +562,12 @@ bool qlTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
     for (std::uint32_t y = 0; y < height; ++y)
     {
         unsigned char* row = data + y * stride;
-        if (packed)
+        if (greyscale)
+        {
+            GreyOfRow(row, width, packed.get());
+            row = packed.get();
+        }
+        else if (packed)
         {
             unsigned char* out = packed.get();
             for (tmsize_t c = 0; c < scanlineSize; ++c)

@@ -1,3 +1,4 @@
+#include "codecs/SrgbProfile.h"
 #include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -93,9 +94,13 @@ TEST(SharedImages, EveryFileLoadsOrFailsWithItsHandlersMessage)
         }
         if (exiftool && image.GetICCProfileLength() > 0)
         {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.GetICCProfile()),
-                                  image.GetICCProfileLength()),
-                      ExiftoolProfile(path));
+            // A CMYK picture converted through its profile is described as sRGB.
+            const std::string source = ExiftoolProfile(path);
+            const bool converted = source.size() >= 20 && source.compare(16, 4, "CMYK") == 0;
+            EXPECT_TRUE(
+                std::string(reinterpret_cast<const char*>(image.GetICCProfile()),
+                            image.GetICCProfileLength()) ==
+                (converted ? std::string(SrgbProfile().begin(), SrgbProfile().end()) : source));
             ++profilesCompared;
         }
     }

@@ -232,7 +232,7 @@ TEST(qlTIFFHandler, ResolutionNeedsBothAxesAndWritesNoUnit)
     }
 }
 
-TEST(qlTIFFHandler, ProfileRoundTripsForRgbAndIsDroppedForOthers)
+TEST(qlTIFFHandler, ProfileRoundTripsForRgbAndGreyAndIsDroppedForOthers)
 {
     const std::string profile = PatternBytes(3001, 4);
     qlImage image;
@@ -256,7 +256,17 @@ TEST(qlTIFFHandler, ProfileRoundTripsForRgbAndIsDroppedForOthers)
     qlImage grayImage;
     ASSERT_TRUE(LoadFromMemory(TiffHandler(), grayImage, WriteTiff({gray})));
     EXPECT_EQ(grayImage.GetWidth(), 4);
-    EXPECT_EQ(grayImage.GetICCProfileLength(), 0u);
+    EXPECT_EQ(ProfileOf(grayImage), profile);
+
+    // No CMYK profile the colour library takes: the plain conversion, no profile.
+    TiffPage cmyk;
+    cmyk.samples = 4;
+    cmyk.photometric = PHOTOMETRIC_SEPARATED;
+    cmyk.profile = profile;
+    qlImage cmykImage;
+    ASSERT_TRUE(LoadFromMemory(TiffHandler(), cmykImage, WriteTiff({cmyk})));
+    EXPECT_EQ(cmykImage.GetWidth(), 4);
+    EXPECT_EQ(cmykImage.GetICCProfileLength(), 0u);
 }
 
 TEST(qlTIFFHandler, AlphaOnlyForOneAssociatedOrUnassociatedExtraSample)
