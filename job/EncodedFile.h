@@ -20,7 +20,8 @@ struct EncodedFile
     /// True when bytes hold the encoded image, to be written.
     bool encoded = false;
     std::string bytes;
-    /// The source's ICC profile, which the encoder embedded.
+    /// The source's ICC profile, which the encoder embedded; empty when it
+    /// does not describe the output's pixels (JudgeProfileForPixels).
     std::vector<unsigned char> profile;
     /// The source's metadata, or null when the library could not read it;
     /// metadataError then says so.

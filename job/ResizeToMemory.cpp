@@ -1,6 +1,7 @@
 #include "job/ResizeToMemory.h"
 
 #include "codecs/DecodedRows.h"
+#include "codecs/ProfileForPixels.h"
 #include "codecs/qlImage.h"
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlTIFFHandler.h"
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -218,7 +220,19 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     // As the toolkit's save by file name does; the XPM handler names its
     // data after the file.
     output.SetOption(wxIMAGE_OPTION_FILENAME, m_outputPath);
-    m_file.profile = m_rows.Profile();
+    // Grey stays grey, and a profile goes only with the pixels it describes.
+    output.SetGreyscale(m_rows.Greyscale());
+    const std::vector<unsigned char>& profile = m_rows.Profile();
+    const ProfileVerdict verdict =
+        JudgeProfileForPixels(profile.data(), profile.size(), output.IsGreyscale());
+    if (verdict.keep)
+        m_file.profile = profile;
+    else if (!verdict.reason.empty())
+    {
+        // The file is still written: the status stays, the message says it.
+        m_result.reason = wxString::Format(_("colour profile not kept: %s"), verdict.reason);
+        wxLogWarning(wxT("%s: %s."), m_outputPath, m_result.reason);
+    }
     output.SetICCProfile(m_file.profile.data(), static_cast<std::uint32_t>(m_file.profile.size()));
     if (request->keepOrientation && orientation.tag != ExifOrientation::TopLeft)
         output.SetOption(qlTIFFHandler::OrientationOption, static_cast<int>(orientation.tag));
