@@ -3,6 +3,7 @@
 // for it; kept as stored, with its tag, when asked.
 
 #include "job/ResizeFile.h"
+#include "tests/job/JobFixtures.h"
 #include "tests/job/OrientedFixtures.h"
 #include "tests/job/ShownPixel.h"
 #include "tests/support/RecordingLog.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 namespace
@@ -110,6 +112,32 @@ TEST(OrientedResize, KeepOrientationKeepsTheStoredPixelsAndTheTagAndSizesByTheSh
                                                 << NameOf(size.dimension) << " " << size.value);
                 CheckOutput(kind, tag, size, true);
             }
+}
+
+TEST(OrientedResize, TheXmpOrientationFollowsTheExifOne)
+{
+    for (bool keep : {false, true})
+    {
+        SCOPED_TRACE(keep ? "kept" : "upright");
+        TempDir dir;
+        const wxString source = dir.File(wxT("source.jpg"));
+        const wxString output = dir.File(wxT("output.jpg"));
+        ASSERT_TRUE(WriteOrientedFixture(source, OrientedKind::JpegExif, 6));
+        {
+            std::unique_ptr<Exiv2::Image> file = ReadMetadata(source);
+            ASSERT_TRUE(file);
+            file->xmpData()["Xmp.tiff.Orientation"] = "6";
+            file->writeMetadata();
+        }
+        ResizeRequest request;
+        request.value = 24;
+        request.keepOrientation = keep;
+        ASSERT_EQ(ResizeFile(source, output, request).status, ResizeResult::Status::Written);
+        const std::unique_ptr<Exiv2::Image> written = ReadMetadata(output);
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->xmpData()["Xmp.tiff.Orientation"].toString(), keep ? "6" : "1");
+        EXPECT_EQ(ExifOrientationOf(output), keep ? 6 : 1);
+    }
 }
 
 } // namespace
