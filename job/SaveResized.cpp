@@ -19,17 +19,18 @@ wxString LeftOutMessage(const LeftOutBlock& block, const wxString& outputPath)
     switch (block.kind)
     {
     case LeftOutBlock::Kind::Exif:
-        return wxString::Format(_("The image '%s' was written without its Exif data: %s."),
+        return wxString::Format(_("The image '%s' was written without its Exif metadata: %s."),
                                 outputPath, reason);
     case LeftOutBlock::Kind::Xmp:
-        return wxString::Format(_("The image '%s' was written without its XMP data: %s."),
+        return wxString::Format(_("The image '%s' was written without its XMP metadata: %s."),
                                 outputPath, reason);
     case LeftOutBlock::Kind::Iptc:
-        return wxString::Format(_("The image '%s' was written without its IPTC data: %s."),
+        return wxString::Format(_("The image '%s' was written without its IPTC metadata: %s."),
                                 outputPath, reason);
     case LeftOutBlock::Kind::Comment:
-        return wxString::Format(_("The image '%s' was written without its comment: %s."),
-                                outputPath, reason);
+        return wxString::Format(
+            _("The image '%s' was written without the comment in its metadata: %s."), outputPath,
+            reason);
     }
     return reason;
 }

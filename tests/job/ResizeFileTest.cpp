@@ -333,7 +333,7 @@ TEST_F(ResizeFileTest, ExtendedXmpNamedByTheMainPacketSurvivesJpegToJpeg)
     // A TIFF has one packet and no place for the parts: said, not silent.
     const Result tiff = Resize(File("in.jpg"), File("out.tif"), 200, ResizeDimension::Width);
     EXPECT_EQ(tiff.job.status, ResizeResult::Status::WrittenWithoutExif);
-    EXPECT_TRUE(tiff.job.reason.Contains(wxT("without its XMP data"))) << tiff.job.reason;
+    EXPECT_TRUE(tiff.job.reason.Contains(wxT("without its XMP metadata"))) << tiff.job.reason;
     EXPECT_TRUE(tiff.job.reason.Contains(wxT("extended"))) << tiff.job.reason;
 }
 
@@ -363,8 +363,8 @@ TEST_F(ResizeFileTest, UnreadableXmpOrIptcIsLeftOutAndSaidToBe)
         {"broken XMP", 0xE1,
          std::string("http://ns.adobe.com/xap/1.0/", 29) +
              "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF><unclosed",
-         "without its XMP data"},
-        {"broken IPTC", 0xED, BrokenIptcResources(), "without its IPTC data"},
+         "without its XMP metadata"},
+        {"broken IPTC", 0xED, BrokenIptcResources(), "without its IPTC metadata"},
     };
     const Exiv2::ExifData camera = CameraExif(300, 200);
     FixtureOptions options;
@@ -410,7 +410,7 @@ TEST_F(ResizeFileTest, ABlockTooLargeForTheOutputIsLeftOutAndTheOthersKept)
 
     const Result result = Resize(File("in.tif"), File("out.jpg"), 150, ResizeDimension::Width);
     EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
-    EXPECT_TRUE(result.job.reason.Contains(wxT("without its XMP data"))) << result.job.reason;
+    EXPECT_TRUE(result.job.reason.Contains(wxT("without its XMP metadata"))) << result.job.reason;
     EXPECT_FALSE(result.job.reason.Contains(wxT("Exif"))) << result.job.reason;
     EXPECT_FALSE(result.job.reason.Contains(wxT("IPTC"))) << result.job.reason;
     const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File("out.jpg"));
