@@ -216,6 +216,9 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         error = "no input given: name files or folders to resize";
     else if (options.quiet && options.verbose)
         error = "-q and -v exclude each other";
+    else if (options.request.keepOrientation && options.request.stripMetadata)
+        error = "--keep-orientation and --strip exclude each other: the stored pixels need the "
+                "orientation tag that --strip removes";
     return error.empty() ? CommandLineAction::Run : CommandLineAction::UsageError;
 }
 

@@ -387,6 +387,8 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
         {{"--width", "10", "--frobnicate", in, "-o", out}, "frobnicate"},
         {{"--width", "10", "-o"}, "requires a value"},
         {{"--width", "10", "-q", "-v", in, "-o", out}, "-q and -v"},
+        {{"--width", "10", "--keep-orientation", "--strip", in, "-o", out},
+         "--keep-orientation and --strip exclude each other"},
     };
     for (const Case& c : kCases)
     {
