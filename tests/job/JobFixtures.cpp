@@ -20,6 +20,17 @@ std::string FakeProfile(size_t size)
     for (int i = 0; i < 4; ++i)
         profile[static_cast<size_t>(i)] = static_cast<char>((size >> (24 - 8 * i)) & 0xff);
     profile.replace(36, 4, "acsp");
+    // A version 4.3 RGB display profile with an empty tag table, which the
+    // colour library reads: the job writes only such a profile with RGB
+    // pixels.
+    if (size >= 132)
+    {
+        profile.replace(8, 4, std::string("\x04\x30\0\0", 4));
+        profile.replace(12, 4, "mntr");
+        profile.replace(16, 4, "RGB ");
+        profile.replace(20, 4, "XYZ ");
+        profile.replace(128, 4, std::string(4, '\0'));
+    }
     return profile;
 }
 

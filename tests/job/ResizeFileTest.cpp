@@ -926,6 +926,7 @@ std::string PlainResize(const wxString& source, const wxString& output,
     qlImage resized =
         ResampleImage({}, image, static_cast<int>(size.width), static_cast<int>(size.height),
                       filter.radius, FilterKernel::Kaiser, filter.kernelParameter);
+    resized.SetGreyscale(image.IsGreyscale());
     const wxString extension = OutputExtension(output);
     if (extension == wxT("jpg"))
         resized.SetOption(wxIMAGE_OPTION_QUALITY, request.jpegQuality);
