@@ -76,6 +76,9 @@ ReportEntry ReportOf(const Entry& entry)
     case ResizeResult::Status::Written:
         report.status = ReportStatus::Written;
         report.output = entry.plan.output;
+        // What was left out of a written file, such as a profile that did
+        // not describe its pixels.
+        report.message = result.reason;
         break;
     case ResizeResult::Status::WrittenWithoutExif:
         report.status = ReportStatus::WrittenWithoutExif;

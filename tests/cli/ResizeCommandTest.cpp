@@ -651,3 +651,27 @@ TEST(PixmoraResize, NamesAreTakenAndReportedAsTheUserGaveThem)
         ::unlink(written.c_str());
     }
 }
+
+TEST(PixmoraResize, AProfileLeftOutIsSaidInTheReport)
+{
+    TempDir source, out;
+    // A grey profile on an RGB picture: it cannot describe the output.
+    std::string grey = FakeProfile(700);
+    grey.replace(16, 4, "GRAY");
+    FixtureOptions options;
+    options.profile = grey;
+    ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 64, 48, options));
+    ASSERT_TRUE(WriteFixture(source.File("b.jpg"), 64, 48));
+    const wxString report = out.File("report.json");
+    const ProgramRun run = RunResize({"--width", "32", Narrow(source.Path()), "-o",
+                                      Narrow(out.Path()), "--report", Narrow(report)});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const nlohmann::json results = ReadReport(report).at("results");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results.at(0).at("status"), "written");
+    EXPECT_NE(results.at(0).at("message").get<std::string>().find("colour profile not kept"),
+              std::string::npos)
+        << results.at(0);
+    EXPECT_EQ(results.at(1).at("status"), "written");
+    EXPECT_FALSE(results.at(1).contains("message")) << results.at(1);
+}
