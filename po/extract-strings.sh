@@ -17,10 +17,12 @@ find app cli ui startup batch job metadata codecs resample platform -name '*.cpp
         --keyword=wxTRANSLATE_IN_CONTEXT:1c,2 \
         --keyword=wxGetTranslation:1,1t --keyword=wxGetTranslation:1,2t \
         --keyword=wxGetTranslation:1,2,3t --keyword=wxGetTranslation:1,2,4t
-# The launcher entry's Name, GenericName, Comment and Keywords, and the
-# metainfo's texts (by the ITS rules appstream installs), which the build
-# merges back with msgfmt --desktop and --xml.
+# The Name, GenericName, Comment and Keywords of the launcher entry and of
+# the file manager entries, and the metainfo's texts (by the ITS rules
+# appstream installs), which the build merges back with msgfmt --desktop
+# and --xml.
 xgettext --join-existing --output="$out" --from-code=UTF-8 --sort-by-file \
-    --package-name=Pixmora --package-version="$version" --language=Desktop data/*.desktop
+    --package-name=Pixmora --package-version="$version" --language=Desktop data/*.desktop \
+    data/filemanagers/*.desktop data/filemanagers/*.nemo_action
 xgettext --join-existing --output="$out" --from-code=UTF-8 --sort-by-file \
     --package-name=Pixmora --package-version="$version" data/*.metainfo.xml

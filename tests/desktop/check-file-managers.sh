@@ -81,6 +81,12 @@ check_types "$nemo" "Nemo Action" Mimetypes
 check_exec "$thunar" "Desktop Entry"
 check_types "$thunar" "Desktop Entry" MimeType
 
+# The menu items are translated like the launcher entry.
+for lang in $(grep -v '^#' "$(dirname "$0")/../../po/LINGUAS"); do
+    grep -q "^Name\[$lang\]=" "$servicemenu" || fail "the service menu has no Name[$lang]"
+    grep -q "^Name\[$lang\]=" "$nemo" || fail "the Nemo action has no Name[$lang]"
+done
+
 # Offered, never imposed: no default application list.
 defaults=$(find "$prefix" -name mimeapps.list -o -name defaults.list -o -name '*-mimeapps.list')
 [ -z "$defaults" ] || fail "installs a default application list: ${defaults//$prefix\//}"
