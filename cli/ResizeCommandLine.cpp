@@ -1,5 +1,6 @@
 #include "cli/ResizeCommandLine.h"
 
+#include "cli/FileList.h"
 #include "platform/FileNameArguments.h"
 
 #include <wx/cmdline.h>
@@ -54,6 +55,12 @@ const wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, nullptr, "report", "write a JSON report of every input to FILE",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "files-from",
+     "also take the paths listed in FILE, one a line (- for standard input), after the "
+     "INPUTs",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, "0", "null", "the --files-from list is NUL-separated (find -print0)",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "INPUT", wxCMD_LINE_VAL_STRING,
      wxCMD_LINE_PARAM_OPTIONAL | wxCMD_LINE_PARAM_MULTIPLE},
     wxCMD_LINE_DESC_END,
@@ -202,6 +209,17 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
 
     if (worker)
         return CommandLineAction::Worker;
+
+    // The parent's alone: a -j child reads its tasks on standard input.
+    wxString listPath;
+    if (parser.Found("files-from", &listPath) &&
+        !ReadFileList(listPath, parser.Found("null"), options.inputs, error))
+        return CommandLineAction::UsageError;
+    if (parser.Found("null") && listPath.empty())
+    {
+        error = "-0 applies to a --files-from list: name one";
+        return CommandLineAction::UsageError;
+    }
 
     if (!known)
         error.Printf("unknown interpolator '%s' (smoother, normal or sharper)", interpolator);

@@ -675,3 +675,89 @@ TEST(PixmoraResize, AProfileLeftOutIsSaidInTheReport)
     EXPECT_EQ(results.at(1).at("status"), "written");
     EXPECT_FALSE(results.at(1).contains("message")) << results.at(1);
 }
+
+TEST(PixmoraResize, FilesFromTakesAListAfterTheNamedInputs)
+{
+    TempDir source, lists;
+    for (const char* name : {"a.jpg", "b c.jpg", "d.tif", "e.jpg"})
+        ASSERT_TRUE(WriteFixture(source.File(name), 64, 48));
+    const std::string folder = Narrow(source.Path()) + "/";
+    const std::string gone = folder + "gone.jpg";
+    struct Case
+    {
+        const char* what;
+        std::string list;
+        bool nul;
+        bool standardInput;
+        std::vector<std::pair<std::string, std::string>> expected;
+    };
+    const std::vector<std::pair<std::string, std::string>> all = {
+        {"e.jpg", "written"}, {"b c.jpg", "written"}, {"a.jpg", "written"}, {"d.tif", "written"}};
+    const Case kCases[] = {
+        {"lines, empty ones skipped",
+         folder + "b c.jpg\n\n" + folder + "a.jpg\n" + folder + "d.tif", false, false, all},
+        {"lines on standard input", folder + "b c.jpg\n" + folder + "a.jpg\n" + folder + "d.tif\n",
+         false, true, all},
+        {"NUL-separated",
+         folder + "b c.jpg" + '\0' + '\0' + folder + "a.jpg" + '\0' + folder + "d.tif" + '\0', true,
+         false, all},
+        {"NUL-separated on standard input",
+         folder + "b c.jpg" + '\0' + folder + "a.jpg" + '\0' + folder + "d.tif", true, true, all},
+        {"a missing file",
+         folder + "a.jpg\n" + gone + "\n",
+         false,
+         false,
+         {{"e.jpg", "written"}, {"a.jpg", "written"}, {"gone.jpg", "failed"}}},
+    };
+    for (const char* jobs : {"1", "2"})
+        for (const Case& c : kCases)
+        {
+            SCOPED_TRACE(std::string(c.what) + ", -j " + jobs);
+            TempDir out;
+            const wxString listPath = lists.File("list");
+            ASSERT_TRUE(WriteFileBytes(listPath, c.list));
+            const wxString report = out.File("report.json");
+            std::vector<std::string> arguments = {"--width",
+                                                  "32",
+                                                  "-j",
+                                                  jobs,
+                                                  "-o",
+                                                  Narrow(out.File("o")),
+                                                  "--report",
+                                                  Narrow(report),
+                                                  folder + "e.jpg",
+                                                  "--files-from",
+                                                  c.standardInput ? "-" : Narrow(listPath)};
+            if (c.nul)
+                arguments.push_back("-0");
+            ProgramSetup setup;
+            if (c.standardInput)
+                setup.inputPath = Narrow(listPath);
+            const ProgramRun run = RunResize(arguments, setup);
+            const bool failure = c.expected.size() < all.size();
+            EXPECT_EQ(run.status, failure ? 1 : 0) << run.err;
+            EXPECT_EQ(Statuses(ReadReport(report)), c.expected);
+            if (failure)
+            {
+                EXPECT_NE(run.err.find("Can't resize '" + gone + "'"), std::string::npos)
+                    << run.err;
+                EXPECT_NE(run.err.find("2 written, 0 skipped, 1 failed."), std::string::npos)
+                    << run.err;
+            }
+        }
+}
+
+TEST(PixmoraResize, FilesFromErrorsAreUsageErrors)
+{
+    TempDir source, out;
+    ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 64, 48));
+    const ProgramRun unreadable = RunResize({"--width", "32", "-o", Narrow(out.File("o")),
+                                             "--files-from", Narrow(source.File("no-list"))});
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_NE(unreadable.err.find("can't read the list"), std::string::npos) << unreadable.err;
+    const ProgramRun nulAlone = RunResize(
+        {"--width", "32", "-o", Narrow(out.File("o")), "-0", Narrow(source.File("a.jpg"))});
+    EXPECT_EQ(nulAlone.status, 2);
+    EXPECT_NE(nulAlone.err.find("-0"), std::string::npos) << nulAlone.err;
+    EXPECT_FALSE(wxDirExists(out.File("o")));
+}

@@ -187,6 +187,7 @@ ProgramRun RunResize(const std::vector<std::string>& arguments, const ProgramSet
     const gid_t group = GroupOf(user);
     const rlim_t threads =
         limited ? static_cast<rlim_t>(ThreadsOfUser(user) + setup.moreThreads) : RLIM_INFINITY;
+    const char* inputPath = setup.inputPath.empty() ? "/dev/null" : setup.inputPath.c_str();
     ProgramRun run;
     const pid_t pid = ::fork();
     if (pid == 0)
@@ -197,7 +198,7 @@ ProgramRun RunResize(const std::vector<std::string>& arguments, const ProgramSet
             ::_exit(126);
         const int out = ::open(outPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int none = ::open(inputPath, O_RDONLY | O_CLOEXEC);
         ::dup2(none, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);

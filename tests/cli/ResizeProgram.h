@@ -21,6 +21,8 @@ struct ProgramSetup
     bool closeInput = false;
     bool closeOutput = false;
     bool closeError = false;
+    /// Non-empty: standard input reads this file instead of /dev/null.
+    std::string inputPath;
     /// Above 0: the program runs as LimitedUser() under an RLIMIT_NPROC of
     /// the threads that user has now plus this many, in a process group of
     /// its own, which is killed when the program ends or after a minute, so
