@@ -24,15 +24,6 @@ void Send(const std::string& line)
 
 int RunResizeWorker(const ResizeOptions& options)
 {
-    std::vector<WorkerTask> tasks;
-    std::string line;
-    while (std::getline(std::cin, line))
-    {
-        WorkerTask task;
-        if (DecodeTask(line, task))
-            tasks.push_back(task);
-    }
-
     // Messages travel with each file's reply; the parent prints them.
     ConsoleLog* log = new ConsoleLog(ConsoleLog::Mode::Keep);
     delete wxLog::SetActiveTarget(log);
@@ -40,6 +31,13 @@ int RunResizeWorker(const ResizeOptions& options)
     listener.started = [](std::size_t index) { Send(EncodeStarted(index)); };
     listener.finished = [](std::size_t index, const FileOutcome& outcome)
     { Send(EncodeFinished(index, outcome)); };
-    RunFilesHere(tasks, options, *log, listener);
+    // One task at a time: the parent sends the next once this one is done.
+    std::string line;
+    while (!StopRequested() && std::getline(std::cin, line))
+    {
+        WorkerTask task;
+        if (DecodeTask(line, task))
+            RunFilesHere({task}, options, *log, listener);
+    }
     return StopRequested() ? 130 : 0;
 }

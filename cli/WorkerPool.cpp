@@ -56,8 +56,11 @@ private:
 struct Worker
 {
     pid_t pid = -1;
+    Descriptor tasks;
     Descriptor replies;
     std::string pending;
+    /// The task in hand: one at a time, so that a free worker takes the next
+    /// file whatever the others are busy with.
     std::vector<const WorkerTask*> unfinished;
     /// Why it never ran; empty when it started.
     wxString startFailure;
@@ -100,8 +103,9 @@ wxString CannotStart(int error)
 /// Starts a child that reads its tasks on stdin and replies on stdout. argv
 /// and envp are made before the fork: between fork and exec only
 /// async-signal-safe calls are allowed.
-void StartWorker(char* const* argv, char* const* envp, Worker& worker, Descriptor& tasks)
+void StartWorker(char* const* argv, char* const* envp, Worker& worker)
 {
+    Descriptor& tasks = worker.tasks;
     Descriptor childTasks, childReplies, execReadEnd, execWriteEnd;
     if (!MakePipe(childTasks, tasks) || !MakePipe(worker.replies, childReplies) ||
         !MakePipe(execReadEnd, execWriteEnd))
@@ -189,6 +193,8 @@ void TakeLines(Worker& worker, const FileListener& listener)
         if (result.status == ResizeResult::Status::Stopped && !StopRequested())
         {
             result.status = ResizeResult::Status::NotWritten;
+            // It is ending: the next file goes to another worker.
+            worker.tasks.Reset();
             result.reason = "the worker process was told to stop before this file was done";
             reply.outcome.messages.push_back(FailureLine(task, result.reason));
         }
@@ -236,17 +242,66 @@ void StartWorkers(std::vector<Worker>& workers, const std::vector<std::string>& 
     envp.push_back(nullptr);
 
     for (Worker& worker : workers)
+        StartWorker(argv.data(), envp.data(), worker);
+}
+
+/// The tasks not yet given to a worker, in input order.
+class TaskQueue
+{
+public:
+    explicit TaskQueue(const std::vector<WorkerTask>& tasks) : m_tasks(tasks) {}
+
+    /// Gives a free worker the next task; closes its task pipe, which ends
+    /// it, once there is none or the run is to stop.
+    void Feed(Worker& worker)
     {
-        Descriptor tasks;
-        StartWorker(argv.data(), envp.data(), worker, tasks);
-        if (worker.pid < 0)
-            continue;
-        std::string share;
-        for (const WorkerTask* task : worker.unfinished)
-            share += EncodeTask(*task);
-        // The child reads all of its share before it starts, so this cannot
-        // block for long; if it died, its files are reported below.
-        WriteAll(tasks.Get(), share.data(), share.size());
+        if (!worker.tasks.IsOpen() || !worker.unfinished.empty())
+            return;
+        if (m_next < m_tasks.size() && !StopRequested())
+        {
+            const WorkerTask& task = m_tasks[m_next];
+            const std::string line = EncodeTask(task);
+            // A worker that died takes no task: another one will.
+            if (WriteAll(worker.tasks.Get(), line.data(), line.size()))
+            {
+                worker.unfinished.push_back(&task);
+                ++m_next;
+                return;
+            }
+        }
+        worker.tasks.Reset();
+    }
+
+    /// The tasks no worker was given.
+    std::vector<const WorkerTask*> Left() const
+    {
+        std::vector<const WorkerTask*> left;
+        for (std::size_t i = m_next; i < m_tasks.size(); ++i)
+            left.push_back(&m_tasks[i]);
+        return left;
+    }
+
+private:
+    const std::vector<WorkerTask>& m_tasks;
+    std::size_t m_next = 0;
+};
+
+void FinishUnreported(const std::vector<const WorkerTask*>& tasks, const wxString& reason,
+                      const FileListener& listener)
+{
+    for (const WorkerTask* task : tasks)
+    {
+        FileOutcome outcome;
+        // A child told to stop leaves its remaining files on purpose.
+        if (StopRequested())
+            outcome.result.status = ResizeResult::Status::Stopped;
+        else
+        {
+            outcome.result.reason = reason;
+            outcome.messages.push_back(FailureLine(*task, reason));
+        }
+        if (listener.finished)
+            listener.finished(task->index, outcome);
     }
 }
 
@@ -257,9 +312,10 @@ void RunWorkerPool(const std::vector<WorkerTask>& tasks, int workerCount,
                    const std::function<void()>& idle)
 {
     std::vector<Worker> workers(static_cast<std::size_t>(workerCount));
-    for (std::size_t i = 0; i < tasks.size(); ++i)
-        workers[i % workers.size()].unfinished.push_back(&tasks[i]);
     StartWorkers(workers, arguments);
+    TaskQueue queue(tasks);
+    for (Worker& worker : workers)
+        queue.Feed(worker);
 
     bool stopPassedOn = false;
     for (;;)
@@ -298,12 +354,15 @@ void RunWorkerPool(const std::vector<WorkerTask>& tasks, int workerCount,
             {
                 owners[i]->pending.append(buffer, static_cast<std::size_t>(got));
                 TakeLines(*owners[i], listener);
+                queue.Feed(*owners[i]);
                 continue;
             }
             owners[i]->replies.Reset();
+            owners[i]->tasks.Reset();
         }
     }
 
+    wxString reason;
     for (Worker& worker : workers)
     {
         int status = 0;
@@ -311,21 +370,9 @@ void RunWorkerPool(const std::vector<WorkerTask>& tasks, int workerCount,
             while (::waitpid(worker.pid, &status, 0) < 0 && errno == EINTR)
             {
             }
-        const wxString reason =
-            worker.startFailure.empty() ? EndOfWorker(status) : worker.startFailure;
-        for (const WorkerTask* task : worker.unfinished)
-        {
-            FileOutcome outcome;
-            // A child told to stop leaves its remaining files on purpose.
-            if (StopRequested())
-                outcome.result.status = ResizeResult::Status::Stopped;
-            else
-            {
-                outcome.result.reason = reason;
-                outcome.messages.push_back(FailureLine(*task, reason));
-            }
-            if (listener.finished)
-                listener.finished(task->index, outcome);
-        }
+        reason = worker.startFailure.empty() ? EndOfWorker(status) : worker.startFailure;
+        FinishUnreported(worker.unfinished, reason, listener);
     }
+    // Every worker ended before the queue did: the last one's reason.
+    FinishUnreported(queue.Left(), reason, listener);
 }

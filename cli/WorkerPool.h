@@ -12,11 +12,12 @@
 extern const char kWorkerParentVariable[];
 
 /// Runs tasks in `workers` child processes, each this program again in its
-/// worker mode with `arguments` (the worker argument first), the tasks dealt
-/// out in turn. Child processes rather than threads: the metadata library,
-/// the toolkit's per-thread log and its global log level are not made for
-/// parallel jobs in one process, and a child that crashes takes only its
-/// own file.
+/// worker mode with `arguments` (the worker argument first). A worker is
+/// given one task at a time, in input order, as soon as it has finished its
+/// last: one large file holds up only its own worker. Child processes
+/// rather than threads: the metadata library, the toolkit's per-thread log
+/// and its global log level are not made for parallel jobs in one process,
+/// and a child that crashes takes only its own file.
 ///
 /// The listener hears of files as children report them (not in input
 /// order). idle is called about twice a second. A stop signal is passed on

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -170,7 +171,7 @@ TEST(PixmoraResizeWorkers, ClosedStandardStreamsFailNoFile)
         }
 }
 
-TEST(PixmoraResizeWorkers, EachFileOfAWorkerThatEndedEarlyHasItsLineInInputOrder)
+TEST(PixmoraResizeWorkers, OnlyTheFileInHandOfAWorkerThatEndedEarlyFails)
 {
     TempDir source;
     // Noise compresses badly: a large file, slow to decode.
@@ -196,16 +197,14 @@ TEST(PixmoraResizeWorkers, EachFileOfAWorkerThatEndedEarlyHasItsLineInInputOrder
         int signal;
         /// Of the file the worker was given first: one of these.
         std::vector<std::string> firstReasons;
-        /// Of the worker's next file.
-        std::string nextReason;
     };
     const std::string killed = "the worker process ended by signal 9 before this file was done";
     const std::string ended = "the worker process ended with status 130 before this file was done";
     const Case kCases[] = {
-        {SIGKILL, {killed}, killed},
+        {SIGKILL, {killed}},
         // A stop that is not the user's: the worker ends after the file in
         // hand or before it has begun one.
-        {SIGTERM, {"the worker process was told to stop before this file was done", ended}, ended},
+        {SIGTERM, {"the worker process was told to stop before this file was done", ended}},
     };
     for (const Case& c : kCases)
     {
@@ -217,9 +216,10 @@ TEST(PixmoraResizeWorkers, EachFileOfAWorkerThatEndedEarlyHasItsLineInInputOrder
                                        Narrow(out.File("o")), "--report", Narrow(report)},
                                       errPath);
         ASSERT_GT(pid, 0);
-        // The files are dealt in turn: p0 and p2 to the worker started
-        // first, p1 and p3 to the other. It is ended once it runs the
-        // worker mode with its stop handler, long before p0 is done.
+        // p0 goes to the worker started first, p1 to the other, and the
+        // rest to whichever is free. The first is ended once it runs the
+        // worker mode with its stop handler, long before p0 is done: only
+        // p0 fails, the other worker takes the rest.
         pid_t first = 0;
         bool signalled = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -245,13 +245,13 @@ TEST(PixmoraResizeWorkers, EachFileOfAWorkerThatEndedEarlyHasItsLineInInputOrder
         ASSERT_TRUE(signalled) << "no worker was seen at work\n" << err;
 
         EXPECT_EQ(ReportStatuses(report),
-                  (std::vector<std::string>{"failed", "written", "failed", "written"}));
+                  (std::vector<std::string>{"failed", "written", "written", "written"}));
         bool matched = false;
         for (const std::string& reason : c.firstReasons)
-            matched |= err == FailureLine(sources[0], reason) +
-                                  FailureLine(sources[2], c.nextReason) + Summary(2, 2);
+            matched |= err == FailureLine(sources[0], reason) + Summary(3, 1);
         EXPECT_TRUE(matched) << err;
         EXPECT_EQ(WidthOf(wxFileName(out.File("o"), "p1.jpg").GetFullPath()), 3900);
+        EXPECT_EQ(WidthOf(wxFileName(out.File("o"), "p2.jpg").GetFullPath()), 3900);
         EXPECT_EQ(WidthOf(wxFileName(out.File("o"), "p3.jpg").GetFullPath()), 3900);
     }
 }
@@ -291,4 +291,67 @@ TEST(PixmoraResizeWorkers, AWorkerStartsNoWorkersOfItsOwn)
                                FailureLine(source.File("b.jpg"), reason) + Summary(0, 2));
         EXPECT_EQ(FolderEntries(outputs), std::vector<std::string>{});
     }
+}
+
+TEST(PixmoraResizeWorkers, AFreeWorkerTakesTheNextFileWhileAnotherIsBusy)
+{
+    TempDir source, out;
+    // Noise compresses badly: a large file, slow to decode, first in order.
+    qlImage noise;
+    noise.Create(3000, 2000, false);
+    std::uint32_t state = 7;
+    for (unsigned char *pixel = noise.GetData(), *end = pixel + 3000 * 2000 * 3; pixel != end;
+         ++pixel)
+    {
+        state = state * 1664525u + 1013904223u;
+        *pixel = static_cast<unsigned char>(state >> 24);
+    }
+    ASSERT_TRUE(noise.SaveFile(source.File("a-large.jpg")));
+    const std::vector<std::string> small = {"b.jpg", "c.tif", "d.jpg", "e.jpg", "f.jpg"};
+    for (const std::string& name : small)
+        ASSERT_TRUE(WriteFixture(source.File(name), 64, 48));
+
+    struct Run
+    {
+        ProgramRun program;
+        std::string report;
+        std::vector<std::string> outputs;
+    };
+    auto run = [&](const char* jobs)
+    {
+        const wxString outputs = out.File("o");
+        const wxString report = out.File("r.json");
+        wxFileName::Rmdir(outputs, wxPATH_RMDIR_RECURSIVE);
+        Run result;
+        result.program = RunResize({"--width", "40", "-j", jobs, Narrow(source.Path()), "-o",
+                                    Narrow(outputs), "--report", Narrow(report)});
+        result.report = ReadFileBytes(report);
+        for (const std::string& name : FolderEntries(outputs))
+            result.outputs.push_back(
+                ReadFileBytes(wxFileName(outputs, wxString::FromUTF8(name)).GetFullPath()));
+        return result;
+    };
+    const Run one = run("1");
+    const Run two = run("2");
+    EXPECT_EQ(two.program.status, 0) << two.program.err;
+    EXPECT_EQ(two.program.err, one.program.err);
+    EXPECT_EQ(two.report, one.report);
+    EXPECT_EQ(two.outputs, one.outputs);
+    ASSERT_EQ(two.outputs.size(), small.size() + 1);
+
+    // Each output is written once, when its file is done: the large one
+    // last, since the other worker took every small file meanwhile.
+    auto doneAt = [&](const std::string& name)
+    {
+        struct stat info
+        {
+        };
+        const std::string path =
+            Narrow(wxFileName(out.File("o"), wxString::FromUTF8(name)).GetFullPath());
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return std::make_pair(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+    };
+    const auto large = doneAt("a-large.jpg");
+    for (const std::string& name : small)
+        EXPECT_LT(doneAt(name), large) << name;
 }
