@@ -2,6 +2,7 @@
 
 #include "app/SetUpTranslations.h"
 #include "metadata/MetadataLibrary.h"
+#include "platform/FileNameArguments.h"
 #include "startup/ApplicationSetup.h"
 #include "ui/MainFrame.h"
 
@@ -9,14 +10,30 @@
 
 wxIMPLEMENT_DYNAMIC_CLASS(PixmoraApp, wxApp);
 
+int PixmoraApp::s_argumentCount = 0;
+char** PixmoraApp::s_arguments = nullptr;
+
+void PixmoraApp::KeepArguments(int argc, char** argv)
+{
+    s_argumentCount = argc;
+    s_arguments = argv;
+}
+
 bool PixmoraApp::OnInit()
 {
-    // The base OnInit is not called: it would parse the command line, and
-    // arguments are to have no effect.
+    // The base OnInit is not called: its parser would read the arguments
+    // with the locale's converter, and every argument is a path.
     SetUpApplication(*this);
     SetUpTranslations(wxStandardPaths::Get().GetExecutablePath());
 
-    MainFrame::Open();
+    wxArrayString paths;
+    if (s_argumentCount > 1)
+    {
+        FileNameArguments words(s_argumentCount, s_arguments);
+        for (int i = 1; i < words.Count(); ++i)
+            paths.Add(words.Values()[i]);
+    }
+    MainFrame::Open(paths);
     return true;
 }
 

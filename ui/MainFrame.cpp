@@ -53,13 +53,14 @@ MainFrame::~MainFrame()
     SaveSettings();
 }
 
-MainFrame* MainFrame::Open()
+MainFrame* MainFrame::Open(const wxArrayString& paths)
 {
     auto* frame =
         new MainFrame(nullptr, ID_MAINFRAME, _("Pixmora"), wxDefaultPosition, wxSize(500, 600),
                       wxCAPTION | wxRESIZE_BORDER | wxSYSTEM_MENU | wxMINIMIZE_BOX |
                           wxMAXIMIZE_BOX | wxCLOSE_BOX);
     frame->Show(true);
+    frame->OpenPaths(paths);
     return frame;
 }
 

@@ -2,6 +2,7 @@
 
 #include "batch/RunBatch.h"
 
+#include <wx/arrstr.h>
 #include <wx/frame.h>
 #include <wx/icon.h>
 #include <wx/iconbndl.h>
@@ -59,8 +60,14 @@ public:
               const wxSize& size, long style);
     ~MainFrame() override;
 
-    /// The window as the program opens it: its title, size and frame, shown.
-    static MainFrame* Open();
+    /// The window as the program opens it: its title, size and frame, shown,
+    /// on the paths it was started with (see OpenPaths).
+    static MainFrame* Open(const wxArrayString& paths = wxArrayString());
+
+    /// Makes the first path's folder (or the folder itself) the source and
+    /// ticks the given files of it; says in one box what it left out. A path
+    /// that cannot be read leaves the window as it was, with one box.
+    void OpenPaths(const wxArrayString& paths);
 
     /// Refills the file list with the folder's JPEG and TIFF files, unticked.
     void FillFileList(const wxString& folder);

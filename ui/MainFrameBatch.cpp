@@ -5,6 +5,7 @@
 #include "platform/LogRecorder.h"
 #include "platform/PathIsTaken.h"
 #include "ui/AppGlobals.h"
+#include "ui/BatchEndNotice.h"
 #include "ui/TextToLong.h"
 
 #include <wx/app.h>
@@ -15,12 +16,14 @@
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/intl.h>
+#include <wx/notifmsg.h>
 #include <wx/radiobox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace
@@ -167,6 +170,8 @@ void MainFrame::OnResize(wxCommandEvent&)
     m_stopRequested = false;
 
     const int total = static_cast<int>(pairs.size());
+    const auto started = std::chrono::steady_clock::now();
+    int doneCount = 0;
     wxArrayString failedFiles;
     wxArrayString errors;
     bool stopped = false;
@@ -200,6 +205,7 @@ void MainFrame::OnResize(wxCommandEvent&)
                 failedFiles.Add(pairs[index].source);
 
             const int done = static_cast<int>(index) + 1;
+            doneCount = done;
             m_progressGauge->SetValue(done);
             m_progressGauge->Refresh();
             m_progressGauge->Update();
@@ -228,6 +234,18 @@ void MainFrame::OnResize(wxCommandEvent&)
     m_progressGauge->SetValue(0);
     m_progressText->SetLabel(wxEmptyString);
     m_progressSizer->Layout();
+
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    if (NotifiesBatchEnd(IsActive(), elapsed))
+    {
+        const int failed = static_cast<int>(failedFiles.size());
+        wxNotificationMessage notice(
+            AppTitle,
+            wxString::Format(_("Files written: %d. Failed: %d."), doneCount - failed, failed), this,
+            failed == 0 ? wxICON_INFORMATION : wxICON_WARNING);
+        notice.Show();
+    }
 
     if (!failedFiles.empty() || !errors.empty())
         ShowError(FailureReport(failedFiles, errors));

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Starts the real program on a display of its own and checks what a user
 # sees first: one top-level window titled "Pixmora", 500 x 600, and with
-# --icon also that the window carries an icon.
-# Arguments given to the program must make no difference.
+# --icon also that the window carries an icon. Started without arguments:
+# a path that cannot be read would add its message box.
 set -euo pipefail
 
 program=$1
@@ -42,7 +42,7 @@ fi
 
 DISPLAY=:$(head -n 1 "$home/display") HOME=$home XDG_CONFIG_HOME=$home/.config \
     GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 bash -c '
-    "$1" --verbose /no/such/file &
+    "$1" &
     pid=$!
     trap "kill $pid 2>/dev/null || true" EXIT
     windows=""

@@ -1,0 +1,116 @@
+#include "tests/support/WxTestSupport.h"
+#include "tests/ui/UiTestSupport.h"
+
+#include <wx/checklst.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/textctrl.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+struct Started
+{
+    wxString source;
+    wxArrayString ticked;
+    wxString message;
+};
+
+/// A fresh window opened on paths: what its source field, its ticks and
+/// its one message box (if any) say.
+Started OpenOn(const wxArrayString& paths)
+{
+    std::unique_ptr<MainFrame> frame(MakeFrame());
+    Started result;
+    {
+        // No expectation: any box counts, and none is fine too.
+        GTestModalHook hook(__FILE__, __LINE__, __func__);
+        const KeepMessage expectation = KeepMessage(&result.message).Optional();
+        hook.AddExpectation(expectation);
+        frame->OpenPaths(paths);
+        hook.CheckUnmetExpectations();
+    }
+    result.source = Control<wxTextCtrl>(frame.get(), ID_SOURCE_FOLDER)->GetValue();
+    wxCheckListBox* list = Control<wxCheckListBox>(frame.get(), ID_FILE_LIST);
+    for (unsigned int i = 0; i < list->GetCount(); ++i)
+        if (list->IsChecked(i))
+            result.ticked.Add(list->GetString(i));
+    return result;
+}
+
+} // namespace
+
+TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
+{
+    TempDir dir;
+    const wxString one = dir.File(wxT("one"));
+    const wxString two = dir.File(wxT("two"));
+    ASSERT_TRUE(wxMkdir(one));
+    ASSERT_TRUE(wxMkdir(two));
+    MakeFiles(one, {"a.jpg", "b.TIF", "c.jpg", "d.png"});
+    MakeFiles(two, {"z.jpg"});
+    const auto in = [](const wxString& folder, const char* name)
+    { return wxFileName(folder, wxString::FromUTF8(name)).GetFullPath(); };
+
+    struct Case
+    {
+        const char* what;
+        wxArrayString paths;
+        /// Empty: the source a window without arguments shows.
+        wxString source;
+        std::vector<const char*> ticked;
+        /// Paths the message names; none when there is to be no message.
+        wxArrayString named;
+    };
+    const auto paths = [](std::initializer_list<wxString> list)
+    {
+        wxArrayString result;
+        for (const wxString& path : list)
+            result.Add(path);
+        return result;
+    };
+    const Case kCases[] = {
+        {"a folder", paths({one}), one, {}, {}},
+        {"files of one folder",
+         paths({in(one, "c.jpg"), in(one, "b.TIF")}),
+         one,
+         {"b.TIF", "c.jpg"},
+         {}},
+        {"files of two folders",
+         paths({in(one, "a.jpg"), in(two, "z.jpg"), in(one, "c.jpg")}),
+         one,
+         {"a.jpg", "c.jpg"},
+         paths({in(two, "z.jpg")})},
+        {"a file the list does not offer",
+         paths({in(one, "a.jpg"), in(one, "d.png")}),
+         one,
+         {"a.jpg"},
+         paths({in(one, "d.png")})},
+        {"a folder after a file", paths({in(one, "a.jpg"), two}), one, {"a.jpg"}, paths({two})},
+        {"a missing path",
+         paths({in(one, "a.jpg"), in(one, "gone.jpg")}),
+         wxString(),
+         {},
+         paths({in(one, "gone.jpg")})},
+    };
+    for (const Case& c : kCases)
+    {
+        // The remembered settings, as the window opened last left them.
+        const wxString usualSource = OpenOn(wxArrayString()).source;
+        const Started started = OpenOn(c.paths);
+        EXPECT_EQ(started.source, c.source.empty() ? usualSource : c.source) << c.what;
+        wxArrayString ticked;
+        for (const char* name : c.ticked)
+            ticked.Add(wxString::FromUTF8(name));
+        EXPECT_EQ(started.ticked, ticked) << c.what;
+        EXPECT_EQ(started.message.empty(), c.named.empty()) << c.what << ": " << started.message;
+        for (const wxString& path : c.named)
+            EXPECT_TRUE(started.message.Contains(path)) << c.what << ": " << started.message;
+        // Paths kept are not reported as left out.
+        for (const char* name : c.ticked)
+            EXPECT_FALSE(started.message.Contains(in(one, name))) << c.what;
+    }
+}

@@ -1,0 +1,6 @@
+#include "ui/BatchEndNotice.h"
+
+bool NotifiesBatchEnd(bool windowActive, std::chrono::milliseconds elapsed)
+{
+    return !windowActive && elapsed > LongBatch;
+}
