@@ -1,3 +1,4 @@
+#include "platform/FileNameConverter.h"
 #include "tests/support/WxTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -6,6 +7,7 @@
 #include <wx/filename.h>
 #include <wx/textctrl.h>
 
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -52,19 +54,6 @@ TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
     ASSERT_TRUE(wxMkdir(two));
     MakeFiles(one, {"a.jpg", "b.TIF", "c.jpg", "d.png"});
     MakeFiles(two, {"z.jpg"});
-    const auto in = [](const wxString& folder, const char* name)
-    { return wxFileName(folder, wxString::FromUTF8(name)).GetFullPath(); };
-
-    struct Case
-    {
-        const char* what;
-        wxArrayString paths;
-        /// Empty: the source a window without arguments shows.
-        wxString source;
-        std::vector<const char*> ticked;
-        /// Paths the message names; none when there is to be no message.
-        wxArrayString named;
-    };
     const auto paths = [](std::initializer_list<wxString> list)
     {
         wxArrayString result;
@@ -72,24 +61,46 @@ TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
             result.Add(path);
         return result;
     };
+    // A name that is not UTF-8, as the program reads it from its arguments.
+    const std::string oddBytes = one.utf8_string() + "/\xe9t\xe9.jpg";
+    std::ofstream(oddBytes).put('x');
+    const wxString oddPath(oddBytes.c_str(), FileNameConverter());
+    ASSERT_TRUE(wxFileExists(oddPath));
+    const wxString oddName = wxFileName(oddPath).GetFullName();
+    const auto in = [](const wxString& folder, const char* name)
+    { return wxFileName(folder, wxString::FromUTF8(name)).GetFullPath(); };
+
+    const auto names = [&paths](std::initializer_list<const char*> list)
+    {
+        wxArrayString result;
+        for (const char* name : list)
+            result.Add(wxString::FromUTF8(name));
+        return result;
+    };
+    struct Case
+    {
+        const char* what;
+        wxArrayString paths;
+        /// Empty: the source a window without arguments shows.
+        wxString source;
+        wxArrayString ticked;
+        /// Paths the message names; none when there is to be no message.
+        wxArrayString named;
+    };
     const Case kCases[] = {
         {"a folder", paths({one}), one, {}, {}},
         {"files of one folder",
          paths({in(one, "c.jpg"), in(one, "b.TIF")}),
          one,
-         {"b.TIF", "c.jpg"},
+         names({"b.TIF", "c.jpg"}),
          {}},
-        {"files of two folders",
-         paths({in(one, "a.jpg"), in(two, "z.jpg"), in(one, "c.jpg")}),
-         one,
-         {"a.jpg", "c.jpg"},
-         paths({in(two, "z.jpg")})},
-        {"a file the list does not offer",
-         paths({in(one, "a.jpg"), in(one, "d.png")}),
-         one,
-         {"a.jpg"},
-         paths({in(one, "d.png")})},
-        {"a folder after a file", paths({in(one, "a.jpg"), two}), one, {"a.jpg"}, paths({two})},
+        {"files of two folders", paths({in(one, "a.jpg"), in(two, "z.jpg"), in(one, "c.jpg")}), one,
+         names({"a.jpg", "c.jpg"}), paths({in(two, "z.jpg")})},
+        {"a file the list does not offer", paths({in(one, "a.jpg"), in(one, "d.png")}), one,
+         names({"a.jpg"}), paths({in(one, "d.png")})},
+        {"a folder after a file", paths({in(one, "a.jpg"), two}), one, names({"a.jpg"}),
+         paths({two})},
+        {"a name that is not UTF-8", paths({oddPath}), one, paths({oddName}), {}},
         {"a missing path",
          paths({in(one, "a.jpg"), in(one, "gone.jpg")}),
          wxString(),
@@ -102,15 +113,12 @@ TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
         const wxString usualSource = OpenOn(wxArrayString()).source;
         const Started started = OpenOn(c.paths);
         EXPECT_EQ(started.source, c.source.empty() ? usualSource : c.source) << c.what;
-        wxArrayString ticked;
-        for (const char* name : c.ticked)
-            ticked.Add(wxString::FromUTF8(name));
-        EXPECT_EQ(started.ticked, ticked) << c.what;
+        EXPECT_EQ(started.ticked, c.ticked) << c.what;
         EXPECT_EQ(started.message.empty(), c.named.empty()) << c.what << ": " << started.message;
         for (const wxString& path : c.named)
             EXPECT_TRUE(started.message.Contains(path)) << c.what << ": " << started.message;
         // Paths kept are not reported as left out.
-        for (const char* name : c.ticked)
-            EXPECT_FALSE(started.message.Contains(in(one, name))) << c.what;
+        for (const wxString& name : c.ticked)
+            EXPECT_FALSE(started.message.Contains(name)) << c.what;
     }
 }
