@@ -22,6 +22,11 @@ pixmora_test_packages=(
     xdotool locales wx3.2-i18n libjpeg-turbo-progs man-db jwm
 )
 
+# What the multi-machine recipes' check (tests/cli/check-parallel-recipes.sh,
+# run by scripts/ci-extra) needs: an sshd of its own on 127.0.0.1, GNU
+# parallel, rsync for the files it sends and brings back, ss for a free port.
+pixmora_parallel_packages=(openssh-server openssh-client parallel rsync iproute2)
+
 # The locales the translation tests start the window in; de_DE also stands
 # for a decimal-comma locale.
 pixmora_test_locales=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8)
