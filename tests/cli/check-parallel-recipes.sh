@@ -199,6 +199,7 @@ interrupt_recipe() {
     wait_for 60 no_run_writes_into "$small" || fail "a pixmora-resize still writes into $small"
     [ "$status" -ne 0 ] || echo "check-parallel-recipes: note: the run ended before SIGINT reached it"
     only_complete_outputs "$small"
+    echo "check-parallel-recipes: $(find "$small" -type f | wc -l) of $n outputs before the stop"
     cd "$work"
 }
 
