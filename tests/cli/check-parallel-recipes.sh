@@ -218,3 +218,24 @@ RSYNC_OLD_ARGS=1 interrupt_recipe "$work/files" "$work/sent" "$work/sent/small" 
     --sshlogin "2/$host" --workdir ... --transferfile {} --return small/{} --cleanup \
     pixmora-resize "${options[@]}" {} -o 'small/{//}'
 echo "check-parallel-recipes: files sent stopped ok"
+
+# --- a find list split over machines: --files-from - -0 on each -----------
+# Listed files are written flat into the output folder; the tree's names
+# differ, so each output is the local run's of the same name.
+same_as_expected_flat() {
+    local got=$1 file
+    while IFS= read -r -d '' file; do
+        cmp -s "$expected/$file" "$got/$(basename "$file")" ||
+            fail "$got/$(basename "$file") differs from the local run's $file"
+    done < <(cd "$expected" && find . -type f -print0)
+    [ "$(find "$got" -type f | wc -l)" -eq "$n" ] || fail "$got holds other files than the local run"
+}
+
+if pixmora-resize --help | grep -q -- --files-from; then
+    (cd "$source_tree" && find "$source_tree" -type f -print0 |
+        "${parallel_over_ssh[@]}" --pipe --recend '\0' -N 3 --sshlogin "2/$host,1/:" \
+            pixmora-resize --files-from - -0 "${options[@]}" -o "$work/listed-small") ||
+        fail "the split find list failed"
+    same_as_expected_flat "$work/listed-small"
+    echo "check-parallel-recipes: find list split ok"
+fi
