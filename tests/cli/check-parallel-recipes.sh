@@ -22,8 +22,9 @@ sshd_pid=
 run_pid=
 # shellcheck disable=SC2317 # called through the trap
 finish() {
-    [ -n "$run_pid" ] && kill "$run_pid" 2>/dev/null
-    [ -n "$sshd_pid" ] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
+    set +e
+    [ -z "$run_pid" ] || kill "$run_pid" 2>/dev/null
+    [ -z "$sshd_pid" ] || { kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null; }
     rm -rf "$work"
 }
 trap finish EXIT
@@ -205,8 +206,9 @@ interrupt_recipe() {
 
 cd "$source_tree"
 find . -type d -print0 >"$work/folders"
+# One job a machine, so that the stop finds jobs still to come.
 interrupt_recipe "$work/folders" "$source_tree" "$work/shared-stopped" \
-    --sshlogin "2/$host,1/:" --workdir "$source_tree" \
+    --sshlogin "1/$host,1/:" --workdir "$source_tree" \
     pixmora-resize "${options[@]}" {} -o "$work/shared-stopped"/{}
 echo "check-parallel-recipes: shared tree stopped ok"
 
@@ -214,9 +216,20 @@ rm -rf "$work/sent"
 cp -r "$source_tree" "$work/sent"
 cd "$work/sent"
 find . -type f -printf '%P\0' >"$work/files"
+# A stopped run neither brings back nor cleans up the jobs it had sent: their
+# folders stay under the remote login's ~/.parallel/tmp. They too must hold
+# no temporary; the check then removes those this run made.
+remote_tmp=$(getent passwd "$(id -un)" | cut -d: -f6)/.parallel/tmp
+mkdir -p "$remote_tmp"
+ls -A "$remote_tmp" >"$work/remote-before"
 RSYNC_OLD_ARGS=1 interrupt_recipe "$work/files" "$work/sent" "$work/sent/small" \
-    --sshlogin "2/$host" --workdir ... --transferfile {} --return small/{} --cleanup \
+    --sshlogin "1/$host" --workdir ... --transferfile {} --return small/{} --cleanup \
     pixmora-resize "${options[@]}" {} -o 'small/{//}'
+while IFS= read -r left; do
+    [ -z "$(find "$remote_tmp/$left" -name '.*.pixmora-*' -print -quit)" ] ||
+        fail "a temporary was left in the remote $remote_tmp/$left"
+    rm -rf "${remote_tmp:?}/$left"
+done < <(ls -A "$remote_tmp" | grep -vxFf "$work/remote-before")
 echo "check-parallel-recipes: files sent stopped ok"
 
 # --- a find list split over machines: --files-from - -0 on each -----------
