@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <jpeglib.h>
 #include <memory>
@@ -97,6 +98,31 @@ void WriteDescription(cmsHPROFILE profile, const wchar_t* text)
     cmsMLUsetWide(description, "en", "US", text);
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
     cmsMLUfree(description);
+}
+
+/// The bytes of a TIFF that write puts into a fresh file; empty when the
+/// file cannot be made.
+std::string WrittenTiff(const std::function<void(TIFF*)>& write)
+{
+    char path[] = "/tmp/pixmora-colour-XXXXXX";
+    const int descriptor = mkstemp(path);
+    if (descriptor < 0)
+        return std::string();
+    close(descriptor);
+    {
+        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path, "w"),
+                                                    [](TIFF* t) { TIFFClose(t); });
+        if (!tiff)
+        {
+            unlink(path);
+            return std::string();
+        }
+        write(tiff.get());
+    }
+    std::ifstream file(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    unlink(path);
+    return bytes;
 }
 
 } // namespace
@@ -241,48 +267,36 @@ std::string MakeCmykTiff(int side, const std::string& profile, bool separatePlan
     const std::vector<CmykInk>& patches = TestPatches();
     const std::uint32_t width = static_cast<std::uint32_t>(side * static_cast<int>(patches.size()));
     const std::uint32_t height = static_cast<std::uint32_t>(side);
-    char path[] = "/tmp/pixmora-cmyk-XXXXXX";
-    const int descriptor = mkstemp(path);
-    if (descriptor < 0)
-        return std::string();
-    close(descriptor);
-    {
-        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path, "w"),
-                                                    [](TIFF* t) { TIFFClose(t); });
-        TIFF* t = tiff.get();
-        if (t == nullptr)
-            return std::string();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
-        TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG,
-                     separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
-        TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile.size()),
-                     profile.data());
-        std::vector<unsigned char> row(std::size_t(width) * 4);
-        for (int plane = 0; plane < (separatePlanes ? 4 : 1); ++plane)
-            for (std::uint32_t y = 0; y < height; ++y)
-            {
-                for (std::uint32_t x = 0; x < width; ++x)
+    return WrittenTiff(
+        [&](TIFF* t)
+        {
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+            TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG,
+                         separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+            TIFFSetField(t, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile.size()),
+                         profile.data());
+            std::vector<unsigned char> row(std::size_t(width) * 4);
+            for (int plane = 0; plane < (separatePlanes ? 4 : 1); ++plane)
+                for (std::uint32_t y = 0; y < height; ++y)
                 {
-                    const CmykInk& ink = patches[x / static_cast<std::uint32_t>(side)];
-                    const unsigned char amounts[4] = {ink.c, ink.m, ink.y, ink.k};
-                    for (int c = 0; c < 4; ++c)
-                        row[separatePlanes ? c * width + x : x * 4 + c] = amounts[c];
+                    for (std::uint32_t x = 0; x < width; ++x)
+                    {
+                        const CmykInk& ink = patches[x / static_cast<std::uint32_t>(side)];
+                        const unsigned char amounts[4] = {ink.c, ink.m, ink.y, ink.k};
+                        for (int c = 0; c < 4; ++c)
+                            row[separatePlanes ? c * width + x : x * 4 + c] = amounts[c];
+                    }
+                    TIFFWriteScanline(t, row.data() + (separatePlanes ? plane * width : 0), y,
+                                      static_cast<std::uint16_t>(plane));
                 }
-                TIFFWriteScanline(t, row.data() + (separatePlanes ? plane * width : 0), y,
-                                  static_cast<std::uint16_t>(plane));
-            }
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    unlink(path);
-    return bytes;
+        });
 }
 
 unsigned char GreyAt(int x, int y)
@@ -293,42 +307,30 @@ unsigned char GreyAt(int x, int y)
 std::string MakeGreyTiff(int bits, bool minIsWhite, const std::string& profile, int width,
                          int height)
 {
-    char path[] = "/tmp/pixmora-grey-XXXXXX";
-    const int descriptor = mkstemp(path);
-    if (descriptor < 0)
-        return std::string();
-    close(descriptor);
-    {
-        std::unique_ptr<TIFF, void (*)(TIFF*)> tiff(TIFFOpen(path, "w"),
-                                                    [](TIFF* t) { TIFFClose(t); });
-        TIFF* t = tiff.get();
-        if (t == nullptr)
-            return std::string();
-        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
-        TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
-        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
-        TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-                     minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
-        if (!profile.empty())
-            TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(profile.size()), profile.data());
-        std::vector<std::uint16_t> row16(static_cast<std::size_t>(width));
-        std::vector<unsigned char> row8(static_cast<std::size_t>(width));
-        for (int y = 0; y < height; ++y)
+    return WrittenTiff(
+        [&](TIFF* t)
         {
-            for (int x = 0; x < width; ++x)
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, std::uint32_t(width));
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, std::uint32_t(height));
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                         minIsWhite ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, std::uint32_t(height));
+            if (!profile.empty())
+                TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(profile.size()), profile.data());
+            std::vector<std::uint16_t> row16(static_cast<std::size_t>(width));
+            std::vector<unsigned char> row8(static_cast<std::size_t>(width));
+            for (int y = 0; y < height; ++y)
             {
-                row8[std::size_t(x)] = GreyAt(x, y);
-                row16[std::size_t(x)] = static_cast<std::uint16_t>(GreyAt(x, y) * 257);
+                for (int x = 0; x < width; ++x)
+                {
+                    row8[std::size_t(x)] = GreyAt(x, y);
+                    row16[std::size_t(x)] = static_cast<std::uint16_t>(GreyAt(x, y) * 257);
+                }
+                TIFFWriteScanline(t, bits == 16 ? static_cast<void*>(row16.data()) : row8.data(),
+                                  std::uint32_t(y), 0);
             }
-            TIFFWriteScanline(t, bits == 16 ? static_cast<void*>(row16.data()) : row8.data(),
-                              std::uint32_t(y), 0);
-        }
-    }
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    unlink(path);
-    return bytes;
+        });
 }
