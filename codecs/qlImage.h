@@ -1,9 +1,13 @@
 #pragma once
 
+#include "codecs/DecodedOrientation.h"
+
 #include <wx/image.h>
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 
 /// The toolkit's image plus the embedded ICC profile of the file it came
 /// from. The codecs find the profile slot by a run-time type test, so the
@@ -40,10 +44,39 @@ public:
     void SetGreyscale(bool greyscale) { m_greyscale = greyscale; }
     bool IsGreyscale() const { return m_greyscale; }
 
+    /// The source's orientation and what the decoder did of it. A decoder
+    /// that turns the picture itself (HEIF, JPEG XL) says it applied all of
+    /// it; the others leave the rest to the job.
+    void SetOrientation(const DecodedOrientation& orientation) { m_orientation = orientation; }
+    const DecodedOrientation& GetOrientation() const { return m_orientation; }
+
+    /// The metadata blocks of the formats whose handlers read and write them
+    /// themselves (PNG, WebP, HEIF, AVIF, JPEG XL). Exif is the TIFF-shaped
+    /// block, from its byte-order mark on (no "Exif" header, no offset); XMP
+    /// the serialised packet. A decoder that read the file's metadata says
+    /// so (SetMetadataRead), even when it found none: the blocks here are
+    /// then all there is. An encoder writes the blocks it is given.
+    void SetExif(std::string exif) { m_exif = std::move(exif); }
+    const std::string& GetExif() const { return m_exif; }
+    void SetXmp(std::string xmp) { m_xmp = std::move(xmp); }
+    const std::string& GetXmp() const { return m_xmp; }
+    void SetMetadataRead(bool read) { m_metadataRead = read; }
+    bool IsMetadataRead() const { return m_metadataRead; }
+
+    /// The file holds more pictures (frames of an animation, a sequence,
+    /// further images) than the one decoded: the first, or the primary.
+    void SetFirstFrameOnly(bool firstOnly) { m_firstFrameOnly = firstOnly; }
+    bool IsFirstFrameOnly() const { return m_firstFrameOnly; }
+
 private:
     std::shared_ptr<const unsigned char[]> m_iccProfile;
     std::uint32_t m_iccProfileLength = 0;
     bool m_greyscale = false;
+    DecodedOrientation m_orientation;
+    std::string m_exif;
+    std::string m_xmp;
+    bool m_metadataRead = false;
+    bool m_firstFrameOnly = false;
 
     wxDECLARE_DYNAMIC_CLASS(qlImage);
 };
