@@ -2,11 +2,12 @@
 
 #include <wx/filename.h>
 
-wxString OutputPathFor(const wxString& source, const wxString& outputFolder, bool saveToJpeg)
+wxString OutputPathFor(const wxString& source, const wxString& outputFolder, OutputFormat format)
 {
     wxFileName output(source);
     output.SetPath(outputFolder);
-    if (saveToJpeg)
-        output.SetExt(wxT("jpg"));
+    const std::optional<ImageFormat> own = ImageFormatOfPath(source);
+    if (format != OutputFormat::Source || !own || !CanWrite(*own))
+        output.SetExt(SaveExtensionOf(WrittenFormat(format, source)));
     return output.GetFullPath();
 }

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "job/OutputFormat.h"
+
 #include <wx/string.h>
 
 /// Where the output of source goes in outputFolder: under the source's own
-/// name, with the extension jpg when every output is saved as JPEG.
-wxString OutputPathFor(const wxString& source, const wxString& outputFolder, bool saveToJpeg);
+/// name when it is written in the source's own format, otherwise with the
+/// extension of the format it is written in (WrittenFormat): photo.heic
+/// becomes photo.jpg, and photo.jpeg saved as JPEG by choice photo.jpg.
+wxString OutputPathFor(const wxString& source, const wxString& outputFolder, OutputFormat format);

@@ -9,6 +9,7 @@
 #include "cli/StopSignals.h"
 #include "cli/WorkerPool.h"
 #include "codecs/LibraryMessages.h"
+#include "job/ImageFormat.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -148,7 +149,12 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
     ConsoleLog* log = new ConsoleLog(ConsoleLog::Mode::Print);
     delete wxLog::SetActiveTarget(log);
 
-    std::vector<PlannedFile> plan = PlanResize(options);
+    wxArrayString emptyFolders;
+    std::vector<PlannedFile> plan = PlanResize(options, &emptyFolders);
+    // Said before anything else: a run over the wrong folder ends at once.
+    for (const wxString& folder : emptyFolders)
+        wxLogMessage("No pictures in '%s': it holds no file of a format read here (%s).", folder,
+                     ReadableExtensionList());
     CreateOutputFolders(plan);
     std::vector<Entry> entries;
     std::vector<WorkerTask> tasks;

@@ -1,6 +1,7 @@
 #include "cli/ResizeCommandLine.h"
 
 #include "cli/FileList.h"
+#include "job/ImageFormat.h"
 #include "platform/FileNameArguments.h"
 
 #include <wx/cmdline.h>
@@ -33,9 +34,13 @@ const wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "interpolator", "smoother, normal (default) or sharper",
      wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_SWITCH, nullptr, "jpeg", "save every output as JPEG (extension .jpg)",
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, nullptr, "quality", "JPEG quality Q, 0 to 100 (default 85)",
+    {wxCMD_LINE_OPTION, nullptr, "format",
+     "save as source (default: the source's own format; JPEG for HEIC/HEIF), jpeg, png, webp, "
+     "avif, jxl or tiff",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "jpeg", "the same as --format jpeg", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "quality",
+     "quality Q of JPEG, WebP, AVIF and JPEG XL outputs, 0 to 100 (default 85)",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_SWITCH, nullptr, "shrink-only",
      "never enlarge: a smaller file is written at its own size", wxCMD_LINE_VAL_NONE, 0},
@@ -96,9 +101,10 @@ void SetUpParser(wxCmdLineParser& parser)
 {
     parser.SetDesc(kEntries);
     parser.SetLogo(
-        "Resizes JPEG and TIFF files (or any file named that a handler reads) into DIR.\n"
-        "A folder INPUT contributes its .jpg .jpeg .tif .tiff files. Give exactly one of\n"
-        "--width, --height, --longer, --shorter, --percent.\n"
+        "Resizes JPEG, TIFF, PNG, WebP, HEIC/HEIF, AVIF and JPEG XL pictures into DIR.\n"
+        "A folder INPUT contributes its " +
+        ReadableExtensionList() +
+        "\nfiles. Give exactly one of --width, --height, --longer, --shorter, --percent.\n"
         "Exit status: 0 all written or skipped, 1 a file failed, 2 usage error,\n"
         "130 interrupted.\n");
     parser.SetSwitchChars("-");
@@ -189,14 +195,19 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     const bool known = Parse(interpolator, options.request.interpolator);
 
     options.jobs = defaultJobs;
-    options.request.jpegQuality = 85;
-    if (!TakeBoundedNumber(parser, "quality", 0, 100, options.request.jpegQuality, error) ||
+    options.request.quality = 85;
+    if (!TakeBoundedNumber(parser, "quality", 0, 100, options.request.quality, error) ||
         !TakeBoundedNumber(parser, "jobs", 1, INT_MAX, options.jobs, error))
         return CommandLineAction::UsageError;
 
     parser.Found("output", &options.outputFolder);
     parser.Found("report", &options.reportPath);
-    options.saveToJpeg = parser.Found("jpeg");
+    wxString format = NameOf(OutputFormat::Source);
+    const bool formatGiven = parser.Found("format", &format);
+    const bool formatKnown = Parse(format, options.request.outputFormat);
+    const bool jpeg = parser.Found("jpeg");
+    const bool formatsDiffer =
+        formatKnown && jpeg && formatGiven && options.request.outputFormat != OutputFormat::Jpeg;
     options.shrinkOnly = parser.Found("shrink-only");
     options.request.keepOrientation = parser.Found("keep-orientation");
     options.overwrite = parser.Found("overwrite");
@@ -206,6 +217,9 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.verbose = parser.Found("verbose");
     for (size_t i = 0; i < parser.GetParamCount(); ++i)
         options.inputs.Add(parser.GetParam(i));
+
+    if (jpeg)
+        options.request.outputFormat = OutputFormat::Jpeg;
 
     if (worker)
         return CommandLineAction::Worker;
@@ -223,6 +237,10 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
 
     if (!known)
         error.Printf("unknown interpolator '%s' (smoother, normal or sharper)", interpolator);
+    else if (!formatKnown)
+        error.Printf("unknown format '%s' (source, jpeg, png, webp, avif, jxl or tiff)", format);
+    else if (formatsDiffer)
+        error.Printf("--jpeg and --format %s exclude each other", format);
     else if (sizeOptions == 0)
         error = "no size given: use one of --width, --height, --longer, --shorter, --percent";
     else if (sizeOptions > 1)

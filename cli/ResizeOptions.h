@@ -13,7 +13,6 @@ struct ResizeOptions
     ResizeRequest request;
     bool shrinkOnly = false;
     bool overwrite = false;
-    bool saveToJpeg = false;
     bool recursive = false;
     /// Files worked on at once, each in a process of its own when above 1.
     int jobs = 1;

@@ -85,7 +85,7 @@ public:
         // A link back up the tree would never end.
         if (!Identify(folder, identity) || !m_visited.insert(identity).second)
             return;
-        for (const wxString& path : OfferedFiles(folder, FileOffer::CommandLine))
+        for (const wxString& path : OfferedFiles(folder))
             m_found.push_back({path, relative});
         if (!m_recursive)
             return;
@@ -113,7 +113,7 @@ wxString OutputFolderFor(const ResizeOptions& options, const FoundFile& file)
 
 } // namespace
 
-std::vector<PlannedFile> PlanResize(const ResizeOptions& options)
+std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString* emptyFolders)
 {
     std::vector<PlannedFile> plan;
     std::vector<FoundFile> found;
@@ -126,6 +126,8 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options)
             if (found.size() == before && !wxDir(input).IsOpened())
                 plan.push_back({input, wxEmptyString, PlannedFile::Verdict::Refuse,
                                 "the folder cannot be read"});
+            else if (found.size() == before && emptyFolders != nullptr)
+                emptyFolders->Add(input);
         }
         else if (wxFileExists(input))
             found.push_back({input, wxEmptyString});
@@ -133,10 +135,10 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options)
             plan.push_back(
                 {input, wxEmptyString, PlannedFile::Verdict::Refuse, WhyNotThere(input)});
         for (const FoundFile& file : found)
-            plan.push_back(
-                {file.path,
-                 OutputPathFor(file.path, OutputFolderFor(options, file), options.saveToJpeg),
-                 PlannedFile::Verdict::Resize, wxEmptyString});
+            plan.push_back({file.path,
+                            OutputPathFor(file.path, OutputFolderFor(options, file),
+                                          options.request.outputFormat),
+                            PlannedFile::Verdict::Resize, wxEmptyString});
         found.clear();
     }
 

@@ -29,5 +29,8 @@ struct PlannedFile
 /// Expands the inputs in the order given (a folder's files in name order,
 /// its sub-folders after them with -r) and gives each file its output path
 /// and verdict. A folder that cannot be read, or an input that does not
-/// exist, gives one refused entry named after it.
-std::vector<PlannedFile> PlanResize(const ResizeOptions& options);
+/// exist, gives one refused entry named after it. A folder that holds no
+/// picture (with -r, in none of its sub-folders either) gives no entry; it
+/// is added to emptyFolders when that is given.
+std::vector<PlannedFile> PlanResize(const ResizeOptions& options,
+                                    wxArrayString* emptyFolders = nullptr);

@@ -104,16 +104,45 @@ void DecodedRows::HandOver(qlImage& image) noexcept
     try
     {
         m_share.Leave();
+        // Premultiplied before resampling: a transparent pixel's colour,
+        // which nobody sees, must not bleed into its visible neighbours.
+        std::unique_ptr<unsigned char[]> premultiplied;
+        if (image.IsOk() && image.HasAlpha())
+        {
+            const std::size_t pixels =
+                std::size_t(image.GetWidth()) * std::size_t(image.GetHeight());
+            premultiplied.reset(new unsigned char[pixels * 4]);
+            const unsigned char* rgb = image.GetData();
+            const unsigned char* alpha = image.GetAlpha();
+            unsigned char* to = premultiplied.get();
+            for (std::size_t i = 0; i < pixels; ++i, rgb += 3, to += 4)
+            {
+                const unsigned a = alpha[i];
+                to[0] = static_cast<unsigned char>((rgb[0] * a + 127) / 255);
+                to[1] = static_cast<unsigned char>((rgb[1] * a + 127) / 255);
+                to[2] = static_cast<unsigned char>((rgb[2] * a + 127) / 255);
+                to[3] = static_cast<unsigned char>(a);
+            }
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_sized && !m_ended && image.IsOk())
         {
             m_profile.assign(image.GetICCProfile(),
                              image.GetICCProfile() + image.GetICCProfileLength());
             m_greyscale = image.IsGreyscale();
-            m_whole = image;
-            m_width = m_whole.GetWidth();
-            m_height = m_whole.GetHeight();
-            m_rows = m_whole.GetData();
+            m_width = image.GetWidth();
+            m_height = image.GetHeight();
+            if (premultiplied)
+            {
+                m_ring = std::move(premultiplied);
+                m_rows = m_ring.get();
+                m_channels = 4;
+            }
+            else
+            {
+                m_whole = image;
+                m_rows = m_whole.GetData();
+            }
             m_rowsHeld = m_height;
             m_sized = true;
         }

@@ -18,11 +18,11 @@
 /// spares the time the system takes to hand out and clear fresh pages. A
 /// decoder that can only fill a whole image hands that over instead.
 ///
-/// Rows are 3 bytes a pixel, packed. The decoder's side never throws; its
-/// waits end when the reader gives up, so that a stopped or failed reader
-/// never leaves the decoder hanging. Neither side's objects outlive the
-/// other's use: the reader destroys this only once the decoder's thread is
-/// done with it.
+/// Rows are 3 bytes a pixel, packed; a picture with alpha, handed over
+/// whole, comes as 4 bytes a pixel, its colours premultiplied by alpha. The decoder's side never
+/// throws; its waits end when the reader gives up, so that a stopped or failed reader never leaves
+/// the decoder hanging. Neither side's objects outlive the other's use: the reader destroys this
+/// only once the decoder's thread is done with it.
 ///
 /// Each picture has a place in the line of the shared decode budget
 /// (SharedDecodeBudget), taken when its rows are made: the decoder takes
@@ -61,7 +61,8 @@ public:
     /// Rows [0, rows) hold their final pixels.
     void Publish(int rows) noexcept;
     /// The whole picture at once, every row final, with image's profile;
-    /// image is left without pixels.
+    /// image is left without pixels. One with alpha is given to the reader
+    /// as 4 channels, premultiplied (Channels).
     void HandOver(qlImage& image) noexcept;
     /// Nothing more will come, whether the picture is whole or not.
     void End() noexcept;
@@ -74,6 +75,8 @@ public:
     /// Waits until the decoder knows the picture's size; false when it
     /// ended without, or the rows were given up.
     bool WaitForSize(int& width, int& height);
+    /// 3, or 4 for a picture with alpha; valid once WaitForSize said true.
+    int Channels() const { return m_channels; }
     /// True when the picture is greyscale; valid once WaitForSize said true.
     bool Greyscale() const { return m_greyscale; }
     /// The profile given with the size; valid once WaitForSize said true.
@@ -106,6 +109,7 @@ private:
     bool m_sized = false;
     std::vector<unsigned char> m_profile;
     bool m_greyscale = false;
+    int m_channels = 3;
     DecodedOrientation m_orientation;
     // Made by the reader's Hold; whole pictures bring their own.
     std::unique_ptr<unsigned char[]> m_ring;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -524,6 +525,14 @@ bool qlTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
     const bool greyscale = !bilevel && ql != nullptr && ql->IsGreyscale();
     if (greyscale)
         samples = 1;
+    // Alpha goes as it is held, not premultiplied.
+    const unsigned char* alpha = bilevel ? nullptr : image->GetAlpha();
+    if (alpha != nullptr)
+    {
+        ++samples;
+        const std::uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(samples));
     TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits));
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
@@ -545,7 +554,8 @@ bool qlTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
     if (width % 8 != 0 && samples * bits < 8)
         ++lineBytes;
     const tmsize_t scanlineSize = TIFFScanlineSize(t);
-    if (static_cast<std::uint64_t>(scanlineSize) > lineBytes || samples * bits < 24)
+    if (static_cast<std::uint64_t>(scanlineSize) > lineBytes || samples * bits < 24 ||
+        alpha != nullptr)
     {
         packed.reset(static_cast<unsigned char*>(_TIFFmalloc(scanlineSize)));
         if (!packed)
@@ -562,7 +572,24 @@ bool qlTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
     for (std::uint32_t y = 0; y < height; ++y)
     {
         unsigned char* row = data + y * stride;
-        if (greyscale)
+        if (alpha != nullptr)
+        {
+            const unsigned char* rowAlpha = alpha + std::uint64_t(y) * width;
+            unsigned char* out = packed.get();
+            for (std::uint32_t x = 0; x < width; ++x)
+            {
+                if (greyscale)
+                    *out++ = row[x * 3];
+                else
+                {
+                    std::memcpy(out, row + x * 3, 3);
+                    out += 3;
+                }
+                *out++ = rowAlpha[x];
+            }
+            row = packed.get();
+        }
+        else if (greyscale)
         {
             GreyOfRow(row, width, packed.get());
             row = packed.get();

@@ -29,6 +29,10 @@ struct EncodedFile
     wxString metadataError;
     /// The request's stripMetadata: none of metadata is to be written.
     bool stripMetadata = false;
+    /// The encoder wrote metadata's blocks into bytes already (a format
+    /// whose handler writes them itself); leftOut names what it could not.
+    bool metadataEmbedded = false;
+    std::vector<LeftOutBlock> leftOut;
     /// What the job logged for this file, in order, to be reported when the
     /// file's turn comes.
     std::vector<LogRecorder::Record> log;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace
@@ -130,11 +131,22 @@ wxImageHandler* FirstHandlerThatCanRead(wxInputStream& stream)
     return nullptr;
 }
 
+/// What a handler that reads a file's metadata itself found beside the
+/// picture.
+struct DecodedBlocks
+{
+    bool metadataRead = false;
+    std::string exif;
+    std::string xmp;
+    bool firstFrameOnly = false;
+};
+
 /// Decodes bytes into rows, as the registry would: a JPEG row by row, any
 /// other picture whole (a TIFF so that giving the rows up stops it). Logs
 /// one line naming the file, sets message to it and returns false when no
 /// handler gives a picture.
-bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxString& message)
+bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, DecodedBlocks& blocks,
+            wxString& message)
 {
     wxString reason;
     {
@@ -162,6 +174,11 @@ bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxS
             if (image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1) && image.GetWidth() > 0 &&
                 image.GetHeight() > 0)
             {
+                blocks.metadataRead = image.IsMetadataRead();
+                blocks.exif = image.GetExif();
+                blocks.xmp = image.GetXmp();
+                blocks.firstFrameOnly = image.IsFirstFrameOnly();
+                rows.SetOrientation(image.GetOrientation());
                 rows.HandOver(image);
                 return true;
             }
@@ -176,10 +193,15 @@ bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxS
 /// Source metadata, or none when the library cannot read it: the image is
 /// then still resized, and the output goes without Exif data. The line
 /// logged then is also put in message.
-std::unique_ptr<SourceMetadata> ReadMetadataOrNone(const wxString& sourcePath, wxString& message)
+std::unique_ptr<SourceMetadata> ReadMetadataOrNone(const wxString& sourcePath,
+                                                   const DecodedBlocks& blocks, wxString& message)
 {
     try
     {
+        // The decoder's own reading is all there is: the library knows
+        // these formats less well, or not at all.
+        if (blocks.metadataRead)
+            return std::make_unique<SourceMetadata>(blocks.exif, blocks.xmp);
         return std::make_unique<SourceMetadata>(sourcePath);
     }
     catch (const std::exception& error)
@@ -211,20 +233,22 @@ LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows)
     } endRows{rows};
     try
     {
+        DecodedBlocks blocks;
         {
             FileBytes fileBytes;
             if (!ReadWholeFile(sourcePath, fileBytes, rows, loaded.failure) ||
-                !Decode(sourcePath, fileBytes, rows, loaded.failure))
+                !Decode(sourcePath, fileBytes, rows, blocks, loaded.failure))
             {
                 loaded.log = recorder.Finish();
                 return loaded;
             }
         }
+        loaded.firstFrameOnly = blocks.firstFrameOnly;
         rows.End();
         // Read before anything is written: the output may be the source
         // itself. A reader that gave up wants none.
         if (!rows.GivenUp())
-            loaded.metadata = ReadMetadataOrNone(sourcePath, loaded.metadataError);
+            loaded.metadata = ReadMetadataOrNone(sourcePath, blocks, loaded.metadataError);
     }
     catch (const std::exception&)
     {

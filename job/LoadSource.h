@@ -18,6 +18,9 @@ struct LoadedSource
     /// metadataError says so, naming the file.
     std::unique_ptr<SourceMetadata> metadata;
     wxString metadataError;
+    /// The file holds more pictures than the one decoded (the first frame
+    /// of an animation, the primary image of several).
+    bool firstFrameOnly = false;
     /// Not empty when the source could not be read or decoded: the line that
     /// names the file and says why.
     wxString failure;

@@ -53,27 +53,45 @@ OrientationTurn OrientationTurn::Inverse() const
     return turn;
 }
 
-void OrientationTurn::Apply(const unsigned char* from, int width, int height,
-                            unsigned char* to) const
+namespace
 {
-    const std::ptrdiff_t toWidth = transpose ? height : width;
-    const std::ptrdiff_t toHeight = transpose ? width : height;
-    const std::ptrdiff_t fromStride = std::ptrdiff_t(width) * 3;
+
+template <int Bytes>
+void ApplyTurn(const OrientationTurn& turn, const unsigned char* from, int width, int height,
+               unsigned char* to)
+{
+    const std::ptrdiff_t toWidth = turn.transpose ? height : width;
+    const std::ptrdiff_t toHeight = turn.transpose ? width : height;
+    const std::ptrdiff_t fromStride = std::ptrdiff_t(width) * Bytes;
     // Each turned row walks the source along one of its rows or columns.
-    const std::ptrdiff_t step = transpose ? fromStride : 3;
-    const std::ptrdiff_t rowStep = transpose ? 3 : fromStride;
+    const std::ptrdiff_t step = turn.transpose ? fromStride : Bytes;
+    const std::ptrdiff_t rowStep = turn.transpose ? Bytes : fromStride;
     for (std::ptrdiff_t y = 0; y < toHeight; ++y)
     {
-        const std::ptrdiff_t line = mirrorY ? toHeight - 1 - y : y;
+        const std::ptrdiff_t line = turn.mirrorY ? toHeight - 1 - y : y;
         const unsigned char* in = from + line * rowStep;
         std::ptrdiff_t advance = step;
-        if (mirrorX)
+        if (turn.mirrorX)
         {
             in += (toWidth - 1) * step;
             advance = -step;
         }
-        unsigned char* out = to + y * toWidth * 3;
-        for (std::ptrdiff_t x = 0; x < toWidth; ++x, in += advance, out += 3)
-            std::memcpy(out, in, 3);
+        unsigned char* out = to + y * toWidth * Bytes;
+        for (std::ptrdiff_t x = 0; x < toWidth; ++x, in += advance, out += Bytes)
+            std::memcpy(out, in, Bytes);
     }
+}
+
+} // namespace
+
+void OrientationTurn::Apply(const unsigned char* from, int width, int height,
+                            unsigned char* to) const
+{
+    ApplyTurn<3>(*this, from, width, height, to);
+}
+
+void OrientationTurn::ApplyToPlane(const unsigned char* from, int width, int height,
+                                   unsigned char* to) const
+{
+    ApplyTurn<1>(*this, from, width, height, to);
 }

@@ -33,4 +33,6 @@ struct OrientationTurn
     /// pixels (packed rows) to to, which holds as many pixels (height x
     /// width when transposed). from and to do not overlap.
     void Apply(const unsigned char* from, int width, int height, unsigned char* to) const;
+    /// The same for a plane of 1-byte samples (an alpha channel).
+    void ApplyToPlane(const unsigned char* from, int width, int height, unsigned char* to) const;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "job/InterpolatorSetting.h"
+#include "job/OutputFormat.h"
 #include "job/ResizeDimension.h"
 
 #include <wx/string.h>
@@ -13,11 +14,15 @@ struct ResizeRequest
     int value = 0;
     ResizeDimension dimension = ResizeDimension::Width;
     InterpolatorSetting interpolator = InterpolatorSetting::Normal;
-    /// Used for JPEG outputs only.
-    int jpegQuality = 85;
+    /// For every lossy output (JPEG, WebP, AVIF, JPEG XL), 0 to 100.
+    int quality = 85;
+    /// The format the user asked for. The output path already says which
+    /// one is written; this tells the job why, for the result's note when
+    /// the source's own format could not be kept.
+    OutputFormat outputFormat = OutputFormat::Source;
     /// The output format by the extension its handler is registered under
-    /// ("jpg", "tif"), for an output named otherwise (photo.tiff). Empty:
-    /// the output path's own extension decides, as for the window.
+    /// ("jpg", "tif", "webp"...), for an output named otherwise (photo.tiff).
+    /// Empty: the output path's name decides (FormatExtensionFor).
     wxString formatExtension;
     /// Keep the stored pixels and their Orientation tag; otherwise the
     /// output is turned upright and tagged 1. The size follows the picture

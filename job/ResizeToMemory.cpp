@@ -9,6 +9,7 @@
 #include "job/ComputeTargetSize.h"
 #include "job/DescribeResizeFailure.h"
 #include "job/EncodeImage.h"
+#include "job/ImageFormat.h"
 #include "job/MapInterpolator.h"
 #include "job/OrientationTurn.h"
 #include "job/SaveHandler.h"
@@ -23,8 +24,10 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 
+#include <algorithm>
 #include <climits>
 #include <exception>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -52,8 +55,10 @@ void Fail(ResizeResult& result, const wxString& message)
 /// The save handler's extension for outputPath under request.
 wxString SaveExtension(const wxString& outputPath, const ResizeRequest& request)
 {
-    return request.formatExtension.empty() ? OutputExtension(outputPath)
-                                           : request.formatExtension.Lower();
+    if (!request.formatExtension.empty())
+        return request.formatExtension.Lower();
+    const wxString named = FormatExtensionFor(outputPath);
+    return named.empty() ? OutputExtension(outputPath) : named;
 }
 
 /// The block loop's side of the decoder's rows and of the encoder's.
@@ -100,6 +105,12 @@ private:
     /// first, so that a source that cannot be decoded is reported as such,
     /// as its whole load would have been.
     void Refuse(const wxString& message);
+    /// Something the user should know of a file that is still written: the
+    /// status stays, the message says it.
+    void Note(const wxString& note);
+    /// Gives output the source's metadata blocks, brought up to date for
+    /// size, for an encoder that writes them itself.
+    void EmbedMetadata(qlImage& output, const TargetSize& size, bool turnedUpright);
 
     EncodedFile& m_file;
     ResizeResult& m_result;
@@ -108,15 +119,23 @@ private:
     std::vector<LogRecorder::Record>& m_loadLog;
     const wxString& m_sourcePath;
     const wxString& m_outputPath;
+    bool m_firstFrameOnly = false;
+    bool m_taken = false;
+    bool m_loadOk = false;
 };
 
 bool Job::TakeLoaded()
 {
+    if (m_taken)
+        return m_loadOk;
+    m_taken = true;
     LoadedSource loaded = m_decoder.Take();
     m_loadLog = std::move(loaded.log);
     m_file.metadata = std::move(loaded.metadata);
     m_file.metadataError = loaded.metadataError;
-    if (loaded.IsOk())
+    m_firstFrameOnly = loaded.firstFrameOnly;
+    m_loadOk = loaded.IsOk();
+    if (m_loadOk)
         return true;
     m_result.status = ResizeResult::Status::NotWritten;
     m_result.reason = loaded.failure;
@@ -128,6 +147,63 @@ void Job::Refuse(const wxString& message)
     m_rows.Drain();
     if (TakeLoaded())
         Fail(m_result, message);
+}
+
+void Job::EmbedMetadata(qlImage& output, const TargetSize& size, bool turnedUpright)
+{
+    if (!m_file.metadata || m_file.stripMetadata)
+        return;
+    if (turnedUpright)
+        m_file.metadata->MarkUpright();
+    try
+    {
+        SourceMetadata::EncoderBlocks blocks = m_file.metadata->BlocksForEncoder(
+            static_cast<int>(size.width), static_cast<int>(size.height), m_file.leftOut);
+        output.SetExif(std::move(blocks.exif));
+        output.SetXmp(std::move(blocks.xmpPacket));
+    }
+    catch (const std::exception& error)
+    {
+        m_file.leftOut.push_back({LeftOutBlock::Kind::Exif, error.what()});
+    }
+    m_file.metadataEmbedded = true;
+}
+
+void Job::Note(const wxString& note)
+{
+    m_result.reason += (m_result.reason.empty() ? wxString() : wxString(wxT("; "))) + note;
+    wxLogWarning(wxT("%s: %s."), m_outputPath, note);
+}
+
+/// The resampled picture with premultiplied alpha, rgba, made into output:
+/// its alpha kept where the format holds it, otherwise laid on white.
+void TakeAlpha(const unsigned char* rgba, bool keepAlpha, qlImage& output)
+{
+    const std::size_t pixels = std::size_t(output.GetWidth()) * std::size_t(output.GetHeight());
+    unsigned char* rgb = output.GetData();
+    unsigned char* alpha = nullptr;
+    if (keepAlpha)
+    {
+        output.SetAlpha();
+        alpha = output.GetAlpha();
+    }
+    for (std::size_t i = 0; i < pixels; ++i, rgba += 4, rgb += 3)
+    {
+        const unsigned a = rgba[3];
+        if (!keepAlpha)
+        {
+            // Over white: the colour plus white where the picture lets it
+            // through.
+            for (int c = 0; c < 3; ++c)
+                rgb[c] = static_cast<unsigned char>(std::min(255u, rgba[c] + (255 - a)));
+            continue;
+        }
+        alpha[i] = static_cast<unsigned char>(a);
+        for (int c = 0; c < 3; ++c)
+            rgb[c] = a == 0
+                         ? 0
+                         : static_cast<unsigned char>(std::min(255u, (rgba[c] * 255u + a / 2) / a));
+    }
 }
 
 void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
@@ -184,6 +260,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         return Refuse(
             wxString::Format(_("Can't save image to file '%s': unknown extension."), m_outputPath));
     const bool jpeg = dynamic_cast<qlJPEGHandler*>(handler) != nullptr;
+    const std::optional<ImageFormat> format = ImageFormatOfExtension(extension);
     if (jpeg)
     {
         // The encoder's own refusal, in its words, without resampling first.
@@ -202,9 +279,10 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
 
     const InterpolatorFilter filter =
         MapInterpolator(request->interpolator, width, engineSize.width);
+    const int channels = m_rows.Channels();
     CResize engine(width, height, nullptr, static_cast<int>(engineSize.width),
-                   static_cast<int>(engineSize.height), filter.radius, filter.kernelParameter, 3,
-                   FilterKernel::Kaiser);
+                   static_cast<int>(engineSize.height), filter.radius, filter.kernelParameter,
+                   channels, FilterKernel::Kaiser);
     m_rows.Hold(SourceRowsToHold(engine));
     engine.SetSource(m_rows.Rows(), m_rows.RowsHeld());
 
@@ -215,24 +293,23 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
                                          "image could not be created."),
                                        m_sourcePath, targetWidth, targetHeight));
     // Every option is set before the encoder starts reading them.
-    if (IsJpegExtension(extension))
-        output.SetOption(wxIMAGE_OPTION_QUALITY, request->jpegQuality);
+    if (format && IsLossy(*format))
+        output.SetOption(wxIMAGE_OPTION_QUALITY, request->quality);
     // As the toolkit's save by file name does; the XPM handler names its
     // data after the file.
     output.SetOption(wxIMAGE_OPTION_FILENAME, m_outputPath);
     // Grey stays grey, and a profile goes only with the pixels it describes.
-    output.SetGreyscale(m_rows.Greyscale());
+    output.SetGreyscale(m_rows.Greyscale() && (!format || HoldsGrey(*format)));
     const std::vector<unsigned char>& profile = m_rows.Profile();
     const ProfileVerdict verdict =
         JudgeProfileForPixels(profile.data(), profile.size(), output.IsGreyscale());
     if (verdict.keep)
         m_file.profile = profile;
     else if (!verdict.reason.empty())
-    {
-        // The file is still written: the status stays, the message says it.
-        m_result.reason = wxString::Format(_("colour profile not kept: %s"), verdict.reason);
-        wxLogWarning(wxT("%s: %s."), m_outputPath, m_result.reason);
-    }
+        Note(wxString::Format(_("colour profile not kept: %s"), verdict.reason));
+    const wxString formatNote = WrittenFormatNote(request->outputFormat, m_sourcePath);
+    if (!formatNote.empty())
+        Note(formatNote);
     output.SetICCProfile(m_file.profile.data(), static_cast<std::uint32_t>(m_file.profile.size()));
     if (request->keepOrientation && orientation.tag != ExifOrientation::TopLeft)
         output.SetOption(qlTIFFHandler::OrientationOption, static_cast<int>(orientation.tag));
@@ -246,14 +323,20 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
                                          "image could not be created."),
                                        m_sourcePath, targetWidth, targetHeight));
     qlImage& engineTarget = turn.IsNone() ? output : resampled;
+    // Four channels are resampled apart from the target, then split.
+    std::unique_ptr<unsigned char[]> rgba;
+    if (channels == 4)
+        rgba.reset(
+            new unsigned char[std::size_t(engineSize.width) * std::size_t(engineSize.height) * 4]);
     std::optional<BackgroundEncoder> encoder;
-    if (jpeg && turn.IsNone())
+    if (jpeg && turn.IsNone() && channels == 3)
         encoder.emplace(output, *handler);
     RowsBetweenThreads pipeline(m_rows, encoder ? &encoder->Rows() : nullptr);
     bool stopped = false;
     const StopCheck recordStop = [&] { return stopped = shouldStop && shouldStop(); };
-    if (!ResampleBlocks(recordStop, &engine, engineTarget.GetData(), engineTarget.GetWidth(),
-                        engineTarget.GetHeight(), ResizeBand, StartWorkerThread, &pipeline))
+    if (!ResampleBlocks(recordStop, &engine, rgba ? rgba.get() : engineTarget.GetData(),
+                        engineTarget.GetWidth(), engineTarget.GetHeight(), ResizeBand,
+                        StartWorkerThread, &pipeline))
     {
         // Stopped by the user, or the rows ended early: the decoder failed.
         m_rows.GiveUp();
@@ -273,17 +356,42 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         return;
     }
 
+    if (rgba)
+    {
+        TakeAlpha(rgba.get(), format && HoldsAlpha(*format), engineTarget);
+        rgba.reset();
+    }
     if (!turn.IsNone())
     {
         turn.Apply(resampled.GetData(), resampled.GetWidth(), resampled.GetHeight(),
                    output.GetData());
+        if (resampled.HasAlpha())
+        {
+            output.SetAlpha();
+            turn.ApplyToPlane(resampled.GetAlpha(), resampled.GetWidth(), resampled.GetHeight(),
+                              output.GetAlpha());
+        }
         resampled.Destroy();
     }
+    const bool turnedUpright =
+        !request->keepOrientation && orientation.tag != ExifOrientation::TopLeft;
 
     std::string bytes;
     wxString reason;
-    const bool encoded =
-        encoder ? encoder->Finish(bytes, reason) : EncodeImage(output, *handler, bytes, reason);
+    bool encoded = false;
+    if (encoder)
+        encoded = encoder->Finish(bytes, reason);
+    else if (format && EncoderWritesMetadata(*format))
+    {
+        // The encoder writes the metadata, which is read once the rows are
+        // done: the load is taken first.
+        if (!TakeLoaded())
+            return;
+        EmbedMetadata(output, size, turnedUpright);
+        encoded = EncodeImage(output, *handler, bytes, reason);
+    }
+    else
+        encoded = EncodeImage(output, *handler, bytes, reason);
     // A source whose decoding failed after its last row fails whole, as
     // its whole load would have.
     if (!TakeLoaded())
@@ -293,8 +401,10 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
                                                m_outputPath, reason));
     // Upright now: so says the tag, and the thumbnail, as sideways as the
     // stored picture was, goes.
-    if (m_file.metadata && !request->keepOrientation && orientation.tag != ExifOrientation::TopLeft)
+    if (m_file.metadata && !m_file.metadataEmbedded && turnedUpright)
         m_file.metadata->MarkUpright();
+    if (m_firstFrameOnly)
+        Note(_("first frame only"));
     m_file.bytes = std::move(bytes);
     m_file.encoded = true;
 }

@@ -1,5 +1,7 @@
 #include "job/SaveHandler.h"
 
+#include "job/ImageFormat.h"
+
 wxString OutputExtension(const wxString& path)
 {
     return path.AfterLast(wxT('.')).Lower();
@@ -12,12 +14,8 @@ bool IsJpegExtension(const wxString& extension)
 
 wxString FormatExtensionFor(const wxString& outputPath)
 {
-    const wxString extension = OutputExtension(outputPath);
-    if (IsJpegExtension(extension))
-        return wxT("jpg");
-    if (extension == wxT("tif") || extension == wxT("tiff"))
-        return wxT("tif");
-    return wxEmptyString;
+    const std::optional<ImageFormat> format = ImageFormatOfPath(outputPath);
+    return format && CanWrite(*format) ? SaveExtensionOf(*format) : wxString();
 }
 
 wxImageHandler* FindSaveHandler(const wxString& extension)

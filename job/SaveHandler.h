@@ -11,10 +11,10 @@ wxString OutputExtension(const wxString& path);
 /// any case.
 bool IsJpegExtension(const wxString& extension);
 
-/// The extension of the handler that writes outputPath when it names a JPEG
-/// or TIFF output, however spelt: "jpg" for photo.jpeg, "tif" for scan.TIFF
-/// (the handlers are registered under those two only). Empty for any other
-/// name, whose own extension decides.
+/// The extension of the handler that writes outputPath when it names a
+/// format we write, however spelt: "jpg" for photo.jpeg, "tif" for
+/// scan.TIFF, "webp" for a.WebP (each handler is registered under one
+/// name). Empty for any other name, whose own extension decides.
 wxString FormatExtensionFor(const wxString& outputPath);
 
 /// The handler that save-by-name would write with: the first registered

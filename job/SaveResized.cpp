@@ -41,7 +41,9 @@ ResizeResult Written(EncodedFile& file, const wxString& outputPath)
     wxString exifWriteError;
     std::vector<LeftOutBlock> leftOut;
     const std::unique_ptr<SourceMetadata>& metadata = file.metadata;
-    if (metadata && !file.stripMetadata && !metadata->IsEmpty())
+    if (file.metadataEmbedded)
+        leftOut = file.leftOut;
+    else if (metadata && !file.stripMetadata && !metadata->IsEmpty())
     {
         try
         {

@@ -2,14 +2,19 @@
 
 #include "metadata/FindUnreadableBlocks.h"
 #include "metadata/MappedSource.h"
+#include "metadata/OutputMetadata.h"
 #include "metadata/ReadSourceMetadata.h"
 #include "metadata/UpdateExif.h"
 #include "metadata/UpdateXmp.h"
 #include "metadata/WriteBlockByBlock.h"
 
+#include <exiv2/error.hpp>
 #include <exiv2/image.hpp>
+#include <exiv2/jpgimage.hpp>
+#include <exiv2/xmp_exiv2.hpp>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace
 {
@@ -48,6 +53,42 @@ SourceMetadata::SourceMetadata(const wxString& sourcePath)
             m_xmpPacket.clear();
 }
 
+SourceMetadata::SourceMetadata(const std::string& exif, const std::string& xmpPacket)
+    : m_image(Exiv2::ImageFactory::create(Exiv2::ImageType::jpeg))
+{
+    if (!exif.empty())
+    {
+        try
+        {
+            const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(
+                m_image->exifData(), reinterpret_cast<const Exiv2::byte*>(exif.data()),
+                static_cast<std::uint32_t>(exif.size()));
+            if (order == Exiv2::invalidByteOrder)
+                m_image->exifData().clear();
+            else
+                m_image->setByteOrder(order);
+        }
+        catch (const Exiv2::AnyError&)
+        {
+            m_image->exifData().clear();
+        }
+        if (m_image->exifData().empty())
+            m_unreadable.push_back(
+                {LeftOutBlock::Kind::Exif, "the source's Exif data cannot be parsed"});
+    }
+    if (!xmpPacket.empty())
+    {
+        if (Exiv2::XmpParser::decode(m_image->xmpData(), xmpPacket) == 0)
+            m_xmpPacket = xmpPacket;
+        else
+        {
+            m_image->xmpData().clear();
+            m_unreadable.push_back(
+                {LeftOutBlock::Kind::Xmp, "the source's XMP packet cannot be parsed"});
+        }
+    }
+}
+
 SourceMetadata::~SourceMetadata() = default;
 
 bool SourceMetadata::HasExif() const
@@ -67,13 +108,10 @@ void SourceMetadata::MarkUpright()
     m_upright = true;
 }
 
-std::string SourceMetadata::WriteMetadataInto(const std::string& encoded, int targetWidth,
-                                              int targetHeight,
-                                              const std::vector<unsigned char>& profile,
-                                              std::vector<LeftOutBlock>& leftOut)
+void SourceMetadata::Update(int targetWidth, int targetHeight, OutputMetadata& output,
+                            std::vector<LeftOutBlock>& leftOut)
 {
     leftOut = m_unreadable;
-    OutputMetadata output;
     UpdateExif(m_image->exifData(), targetWidth, targetHeight);
     output.exif = m_image->exifData();
     output.iptc = m_image->iptcData();
@@ -87,6 +125,39 @@ std::string SourceMetadata::WriteMetadataInto(const std::string& encoded, int ta
         leftOut.push_back({LeftOutBlock::Kind::Xmp, "the updated XMP data cannot be serialised"});
         output.xmpPacket.clear();
     }
+}
+
+SourceMetadata::EncoderBlocks SourceMetadata::BlocksForEncoder(int targetWidth, int targetHeight,
+                                                               std::vector<LeftOutBlock>& leftOut)
+{
+    OutputMetadata output;
+    Update(targetWidth, targetHeight, output, leftOut);
+    EncoderBlocks blocks;
+    blocks.xmpPacket = output.xmpPacket;
+    if (!output.exif.empty())
+    {
+        const Exiv2::ByteOrder order = m_image->byteOrder() == Exiv2::invalidByteOrder
+                                           ? Exiv2::littleEndian
+                                           : m_image->byteOrder();
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, nullptr, 0, order, output.exif);
+        blocks.exif.assign(blob.begin(), blob.end());
+    }
+    if (!output.iptc.empty())
+        leftOut.push_back({LeftOutBlock::Kind::Iptc, "the output's format holds no IPTC data"});
+    if (!output.comment.empty())
+        leftOut.push_back({LeftOutBlock::Kind::Comment, "the output's format holds no comment"});
+    return blocks;
+}
+
+std::string SourceMetadata::WriteMetadataInto(const std::string& encoded, int targetWidth,
+                                              int targetHeight,
+                                              const std::vector<unsigned char>& profile,
+                                              std::vector<LeftOutBlock>& leftOut)
+{
+    OutputMetadata output;
+    Update(targetWidth, targetHeight, output, leftOut);
+    Exiv2::XmpData& xmpData = m_image->xmpData();
 
     const size_t leftBefore = leftOut.size();
     std::string written = WriteBlockByBlock(encoded, output, profile, leftOut);

@@ -13,6 +13,7 @@ namespace Exiv2
 {
 class Image;
 }
+struct OutputMetadata;
 
 /// A source's metadata as the job carries it from reading the source to
 /// writing its output. The library's types stay inside the metadata
@@ -23,6 +24,10 @@ public:
     /// Reads sourcePath's metadata (ReadSourceMetadata). Throws the
     /// library's error, a std::exception, when it cannot.
     explicit SourceMetadata(const wxString& sourcePath);
+    /// The metadata a decoder read itself (PNG, WebP, HEIF, AVIF, JPEG XL):
+    /// an Exif block from its byte-order mark on and an XMP packet, either
+    /// may be empty. A block that cannot be parsed is named as left out.
+    SourceMetadata(const std::string& exif, const std::string& xmpPacket);
     ~SourceMetadata();
     SourceMetadata(const SourceMetadata&) = delete;
     SourceMetadata& operator=(const SourceMetadata&) = delete;
@@ -49,7 +54,25 @@ public:
                                   const std::vector<unsigned char>& profile,
                                   std::vector<LeftOutBlock>& leftOut);
 
+    /// The blocks an encoder writes itself (PNG, WebP, AVIF, JPEG XL),
+    /// brought up to date as WriteMetadataInto does: Exif from its
+    /// byte-order mark on, and the XMP packet; empty when there is none.
+    struct EncoderBlocks
+    {
+        std::string exif;
+        std::string xmpPacket;
+    };
+    /// IPTC data and a comment, which those formats do not hold, and blocks
+    /// that could not be read, are named in leftOut.
+    EncoderBlocks BlocksForEncoder(int targetWidth, int targetHeight,
+                                   std::vector<LeftOutBlock>& leftOut);
+
 private:
+    /// The blocks brought up to date for a target of the given size; what
+    /// could not be read or updated is named in leftOut.
+    void Update(int targetWidth, int targetHeight, OutputMetadata& output,
+                std::vector<LeftOutBlock>& leftOut);
+
     std::unique_ptr<Exiv2::Image> m_image;
     /// The XMP packet as the source holds it; empty when it has none or
     /// when the packet cannot be parsed.

@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/choice.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/intl.h>
@@ -21,6 +22,11 @@
 
 namespace
 {
+
+/// The "Other format" choices, in the order the window lists them.
+constexpr OutputFormat kOtherFormats[] = {OutputFormat::Source, OutputFormat::Png,
+                                          OutputFormat::WebP, OutputFormat::Avif,
+                                          OutputFormat::JpegXl};
 
 /// The executable's icon group behind a resource name, all its sizes.
 wxIconBundle GetIconBundleResource(const wxString& name)
@@ -167,6 +173,23 @@ void MainFrame::CreateControls()
     m_saveToJpegCheck->SetValue(false);
     optionsColumn->Add(m_saveToJpegCheck, 0, wxALL, 5);
 
+    // Close under the box it gives way to, so that the window's first size
+    // still holds every control.
+    auto* formatRow = new wxBoxSizer(wxHORIZONTAL);
+    optionsColumn->Add(formatRow, 0, 0, 5);
+    formatRow->Add(new wxStaticText(panel, wxID_STATIC, _("Other format")), 0,
+                   wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+    // In the order of kOtherFormats: the index is the choice.
+    const wxString otherFormatChoices[] = {_("Source format"), wxT("PNG"), wxT("WebP"), wxT("AVIF"),
+                                           wxT("JPEG XL")};
+    static_assert(WXSIZEOF(otherFormatChoices) == WXSIZEOF(kOtherFormats));
+    m_otherFormatChoice = new wxChoice(panel, ID_OTHER_FORMAT, wxDefaultPosition, wxDefaultSize,
+                                       WXSIZEOF(otherFormatChoices), otherFormatChoices, 0,
+                                       wxDefaultValidator, wxT("otherFormat"));
+    m_otherFormatChoice->SetSelection(0);
+    formatRow->Add(m_otherFormatChoice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM,
+                   5);
+
     auto* jpegRow = new wxBoxSizer(wxHORIZONTAL);
     optionsColumn->Add(jpegRow, 0, 0, 5);
     jpegRow->Add(new wxStaticText(panel, wxID_STATIC, _("JPEG quality")), 0,
@@ -200,6 +223,14 @@ void MainFrame::CreateControls()
 
     m_sourceFolderText->SetDropTarget(new DnDFile(m_sourceFolderText, true));
     m_destinationFolderText->SetDropTarget(new DnDFile(m_destinationFolderText, false));
+
+    // Opens wide enough for its labels in the user's language: a longer
+    // word for "Resize" widens the window instead of being cut. A size the
+    // user chose is restored as it was, later.
+    const wxSize fitted = ClientToWindowSize(panel->GetBestSize());
+    wxSize size = GetSize();
+    size.IncTo(fitted);
+    SetSize(size);
 }
 
 void MainFrame::OnSelectAll(wxCommandEvent&)
@@ -222,19 +253,43 @@ void MainFrame::OnUpdateJpegQuality(wxUpdateUIEvent& event)
         event.Enable(false);
         return;
     }
-    bool anyTicked = false;
+    // Enabled while a ticked file is to be written in a lossy format.
+    const OutputFormat chosen = ChosenOutputFormat();
     for (unsigned int i = 0; i < m_fileList->GetCount(); ++i)
-    {
-        if (!m_fileList->IsChecked(i))
-            continue;
-        anyTicked = true;
-        if (IsJpegExtension(wxFileName(m_fileList->GetString(i)).GetExt()))
+        if (m_fileList->IsChecked(i) && IsLossy(WrittenFormat(chosen, m_fileList->GetString(i))))
         {
             event.Enable(true);
             return;
         }
-    }
-    event.Enable(anyTicked && m_saveToJpegCheck->IsChecked());
+    event.Enable(false);
+}
+
+void MainFrame::OnUpdateOtherFormat(wxUpdateUIEvent& event)
+{
+    event.Enable(m_fileList->IsThisEnabled() && !m_saveToJpegCheck->IsChecked());
+}
+
+OutputFormat MainFrame::ChosenOutputFormat() const
+{
+    return m_saveToJpegCheck->IsChecked() ? OutputFormat::Jpeg : OtherFormat();
+}
+
+OutputFormat MainFrame::OtherFormat() const
+{
+    const int choice = m_otherFormatChoice->GetSelection();
+    return choice >= 0 && choice < static_cast<int>(WXSIZEOF(kOtherFormats)) ? kOtherFormats[choice]
+                                                                             : OutputFormat::Source;
+}
+
+bool MainFrame::SetOtherFormat(OutputFormat format)
+{
+    for (size_t i = 0; i < WXSIZEOF(kOtherFormats); ++i)
+        if (kOtherFormats[i] == format)
+        {
+            m_otherFormatChoice->SetSelection(static_cast<int>(i));
+            return true;
+        }
+    return false;
 }
 
 void MainFrame::OnHelp(wxCommandEvent&)
@@ -253,6 +308,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_BUTTON(ID_SELECT_ALL, MainFrame::OnSelectAll)
     EVT_BUTTON(ID_CLEAR_ALL, MainFrame::OnClearAll)
     EVT_UPDATE_UI(ID_JPEG_QUALITY, MainFrame::OnUpdateJpegQuality)
+    EVT_UPDATE_UI(ID_OTHER_FORMAT, MainFrame::OnUpdateOtherFormat)
     EVT_BUTTON(wxID_HELP, MainFrame::OnHelp)
     EVT_BUTTON(ID_RESIZE, MainFrame::OnResize)
     EVT_CLOSE(MainFrame::OnClose)

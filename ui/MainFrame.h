@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/RunBatch.h"
+#include "job/OutputFormat.h"
 
 #include <wx/arrstr.h>
 #include <wx/frame.h>
@@ -15,6 +16,7 @@
 class wxBoxSizer;
 class wxButton;
 class wxCheckBox;
+class wxChoice;
 class wxCheckListBox;
 class wxGauge;
 class wxRadioBox;
@@ -41,6 +43,7 @@ enum
     ID_JPEG_QUALITY = 10015,
     ID_ABOUT = 10016,
     ID_SAVE_TO_JPEG = 10017,
+    ID_OTHER_FORMAT = 10018,
 };
 
 /// The application's window: folders, the file list, the resize options and
@@ -105,6 +108,14 @@ private:
     void OnSelectAll(wxCommandEvent& event);
     void OnClearAll(wxCommandEvent& event);
     void OnUpdateJpegQuality(wxUpdateUIEvent& event);
+    void OnUpdateOtherFormat(wxUpdateUIEvent& event);
+    /// The format outputs are saved in: JPEG while "Save to JPEG" is
+    /// ticked, otherwise the "Other format" choice.
+    OutputFormat ChosenOutputFormat() const;
+    /// The "Other format" choice, and choosing it; false for a format the
+    /// choice does not offer.
+    OutputFormat OtherFormat() const;
+    bool SetOtherFormat(OutputFormat format);
     void OnHelp(wxCommandEvent& event);
     void OnResize(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
@@ -121,6 +132,7 @@ private:
     wxTextCtrl* m_valueText = nullptr;
     wxRadioBox* m_interpolatorRadio = nullptr;
     wxCheckBox* m_saveToJpegCheck = nullptr;
+    wxChoice* m_otherFormatChoice = nullptr;
     wxTextCtrl* m_jpegQualityText = nullptr;
     wxButton* m_helpButton = nullptr;
     wxButton* m_resizeButton = nullptr;

@@ -12,6 +12,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/choice.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
@@ -67,6 +68,7 @@ void MainFrame::EnableControls(bool enable)
     m_sourceBrowseButton->Enable(enable);
     m_destinationBrowseButton->Enable(enable);
     m_saveToJpegCheck->Enable(enable);
+    m_otherFormatChoice->Enable(enable && !m_saveToJpegCheck->IsChecked());
 }
 
 void MainFrame::ShowProgress(int done, int total, int failed)
@@ -150,8 +152,7 @@ void MainFrame::OnResize(wxCommandEvent&)
         if (!m_fileList->IsChecked(i))
             continue;
         const wxString source = wxFileName(sourceFolder, m_fileList->GetString(i)).GetFullPath();
-        pairs.push_back(
-            {source, OutputPathFor(source, destinationFolder, m_saveToJpegCheck->IsChecked())});
+        pairs.push_back({source, OutputPathFor(source, destinationFolder, ChosenOutputFormat())});
     }
 
     const bool anyOutputExists = std::any_of(
@@ -181,7 +182,8 @@ void MainFrame::OnResize(wxCommandEvent&)
         LogRecorder errorLog(wxLOG_Error, LogRecorder::Others::PassOn, LogRecorder::Scope::Process);
         ShowProgress(0, total, 0);
         BatchCallbacks callbacks;
-        callbacks.requestFor = [this, jpegQuality](std::size_t, int, int)
+        const OutputFormat outputFormat = ChosenOutputFormat();
+        callbacks.requestFor = [this, jpegQuality, outputFormat](std::size_t, int, int)
         {
             // Read for every file: the field is disabled, but the value is
             // taken as it stands now.
@@ -190,7 +192,8 @@ void MainFrame::OnResize(wxCommandEvent&)
             request.dimension = static_cast<ResizeDimension>(m_newSizeRadio->GetSelection());
             request.interpolator =
                 static_cast<InterpolatorSetting>(m_interpolatorRadio->GetSelection());
-            request.jpegQuality = static_cast<int>(jpegQuality);
+            request.quality = static_cast<int>(jpegQuality);
+            request.outputFormat = outputFormat;
             return request;
         };
         callbacks.shouldStop = [this] { return ConfirmStop(); };

@@ -12,7 +12,7 @@
 void MainFrame::FillFileList(const wxString& folder)
 {
     m_fileList->Clear();
-    for (const wxString& path : OfferedFiles(folder, FileOffer::Window))
+    for (const wxString& path : OfferedFiles(folder))
         m_fileList->Append(wxFileName(path).GetFullName());
 }
 

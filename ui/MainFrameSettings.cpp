@@ -90,6 +90,11 @@ void MainFrame::LoadSettings()
         config->Read(wxT("InterpolatorSetting"), static_cast<long>(InterpolatorSetting::Normal)));
 
     m_saveToJpegCheck->SetValue(config->ReadBool(wxT("SaveToJPEG"), false));
+    // A name no version wrote, or none at all, leaves the source's format.
+    OutputFormat otherFormat = OutputFormat::Source;
+    if (!Parse(config->Read(wxT("OtherFormat"), NameOf(OutputFormat::Source)), otherFormat) ||
+        !SetOtherFormat(otherFormat))
+        SetOtherFormat(OutputFormat::Source);
 }
 
 void MainFrame::SaveSettings()
@@ -128,4 +133,5 @@ void MainFrame::SaveSettings()
     config->Write(wxT("InterpolatorSetting"),
                   static_cast<long>(m_interpolatorRadio->GetSelection()));
     config->Write(wxT("SaveToJPEG"), m_saveToJpegCheck->IsChecked());
+    config->Write(wxT("OtherFormat"), wxString(NameOf(OtherFormat())));
 }

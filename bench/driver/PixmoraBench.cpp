@@ -37,7 +37,7 @@ namespace
 struct Request
 {
     bool batch = false;
-    bool saveToJpeg = false;
+    OutputFormat format = OutputFormat::Source;
     wxString source;
     wxString output;
     int value = 0;
@@ -51,7 +51,7 @@ const char* const Usage =
     "usage: pixmora-bench resize SRC OUT --value N --dimension D --interpolator I\n"
     "                     [--quality Q] [--repeat K]\n"
     "       pixmora-bench batch SRCDIR OUTDIR --value N --dimension D --interpolator I\n"
-    "                     [--quality Q] [--jpeg 0|1]\n"
+    "                     [--quality Q] [--jpeg 0|1] [--format F]\n"
     "  D: 0 width, 1 height, 2 longer, 3 shorter, 4 percent\n"
     "  I: 0 smoother, 1 normal, 2 sharper\n";
 
@@ -65,6 +65,7 @@ const wxCmdLineEntryDesc kEntries[] = {
     {wxCMD_LINE_OPTION, nullptr, "quality", "", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "repeat", "", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "jpeg", "", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "format", "", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "COMMAND", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "SRC", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "OUT", wxCMD_LINE_VAL_STRING, 0},
@@ -148,13 +149,16 @@ Parsed ParseArguments(int argc, char** argv, Request& request)
                        return !request.batch && ParseInt(value, request.repeat) &&
                               request.repeat >= 1;
                    }) &&
+        TakeOption(parser, "format",
+                   [&](const wxString& value)
+                   { return request.batch && Parse(value, request.format); }) &&
         TakeOption(parser, "jpeg",
                    [&](const wxString& value)
                    {
                        int flag = 0;
                        if (!request.batch || !ParseInt(value, flag) || (flag != 0 && flag != 1))
                            return false;
-                       request.saveToJpeg = flag == 1;
+                       request.format = flag == 1 ? OutputFormat::Jpeg : OutputFormat::Source;
                        return true;
                    });
     const bool complete =
@@ -168,7 +172,8 @@ ResizeRequest ToResizeRequest(const Request& request)
     resize.value = request.value;
     resize.dimension = static_cast<ResizeDimension>(request.dimension);
     resize.interpolator = static_cast<InterpolatorSetting>(request.interpolator);
-    resize.jpegQuality = request.quality;
+    resize.quality = request.quality;
+    resize.outputFormat = request.format;
     return resize;
 }
 
@@ -195,9 +200,9 @@ int RunBatchCommand(const Request& request)
     // The window's path rule, and its batch driver.
     std::vector<BatchFile> files;
     wxArrayString names;
-    for (const wxString& source : OfferedFiles(request.source, FileOffer::Window))
+    for (const wxString& source : OfferedFiles(request.source))
     {
-        files.push_back({source, OutputPathFor(source, request.output, request.saveToJpeg)});
+        files.push_back({source, OutputPathFor(source, request.output, request.format)});
         names.Add(wxFileName(source).GetFullName());
     }
     int failures = 0;

@@ -77,7 +77,7 @@ protected:
         ResizeRequest request;
         request.value = 64;
         request.dimension = ResizeDimension::LongerSide;
-        request.jpegQuality = 80;
+        request.quality = 80;
         return request;
     }
 

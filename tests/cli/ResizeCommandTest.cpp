@@ -69,7 +69,7 @@ struct MixedFolder
         EXPECT_TRUE(WriteFixture(dir.File("e.tif"), 60, 80));
         EXPECT_TRUE(wxRenameFile(dir.File("e.tif"), dir.File("e.tiff")));
         // Not a name a folder contributes.
-        EXPECT_TRUE(WriteFixture(dir.File("f.png"), 32, 32));
+        EXPECT_TRUE(WriteFileBytes(dir.File("f.gif"), "GIF89a, not offered"));
     }
 };
 
@@ -169,7 +169,7 @@ TEST(PixmoraResize, OutputsAreTheSameBytesForEveryJobCountAndAsResizeFile)
     request.value = 120;
     request.dimension = ResizeDimension::LongerSide;
     request.interpolator = InterpolatorSetting::Sharper;
-    request.jpegQuality = 77;
+    request.quality = 77;
     for (const std::string& name : names)
     {
         SCOPED_TRACE(name);
@@ -338,7 +338,9 @@ TEST(PixmoraResize, RecursiveMirrorsTheTreeAndExplicitFilesTakeAnyExtension)
     ASSERT_TRUE(WriteFixture(source.File("top.jpg"), 60, 40));
     ASSERT_TRUE(WriteFixture(source.File("x") + "/mid.tif", 60, 40));
     ASSERT_TRUE(WriteFixture(source.File("x") + "/y/deep.JPG", 60, 40));
-    ASSERT_TRUE(WriteFixture(source.File("x") + "/y/pic.png", 60, 40));
+    // A JPEG under a name no folder offers.
+    ASSERT_TRUE(WriteFixture(source.File("x") + "/y/pic.jpg", 60, 40));
+    ASSERT_TRUE(wxRenameFile(source.File("x") + "/y/pic.jpg", source.File("x") + "/y/pic.xpm"));
 
     ProgramRun run =
         RunResize({"--width", "30", Narrow(source.Path()), "-o", Narrow(out.File("flat"))});
@@ -352,10 +354,11 @@ TEST(PixmoraResize, RecursiveMirrorsTheTreeAndExplicitFilesTakeAnyExtension)
     EXPECT_EQ(FolderEntries(out.File("tree") + "/x/y"), std::vector<std::string>{"deep.JPG"});
 
     run = RunResize(
-        {"--width", "30", Narrow(source.File("x") + "/y/pic.png"), "-o", Narrow(out.File("png"))});
+        {"--width", "30", Narrow(source.File("x") + "/y/pic.xpm"), "-o", Narrow(out.File("xpm"))});
     EXPECT_EQ(run.status, 0) << run.err;
     qlImage image;
-    ASSERT_TRUE(LoadImage(wxFileName(out.File("png"), "pic.png").GetFullPath(), image));
+    // A format no handler of ours writes gives way to JPEG.
+    ASSERT_TRUE(LoadImage(wxFileName(out.File("xpm"), "pic.jpg").GetFullPath(), image));
     EXPECT_EQ(image.GetWidth(), 30);
 }
 

@@ -191,7 +191,25 @@ TEST(TIFFRows, AreTheWholeLoadWhateverTheLayout)
         ASSERT_EQ(height, whole.GetHeight());
         rows.Hold(height);
         ASSERT_TRUE(rows.WaitForRows(height));
-        EXPECT_EQ(std::memcmp(rows.Rows(), whole.GetData(), std::size_t(width) * height * 3), 0);
+        // A picture with alpha reaches the engine as four premultiplied
+        // channels.
+        std::vector<unsigned char> expected(whole.GetData(),
+                                            whole.GetData() + std::size_t(width) * height * 3);
+        if (whole.HasAlpha())
+        {
+            std::vector<unsigned char> premultiplied;
+            for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
+            {
+                const unsigned a = whole.GetAlpha()[i];
+                for (int c = 0; c < 3; ++c)
+                    premultiplied.push_back(
+                        static_cast<unsigned char>((expected[i * 3 + c] * a + 127) / 255));
+                premultiplied.push_back(static_cast<unsigned char>(a));
+            }
+            expected = premultiplied;
+        }
+        EXPECT_EQ(rows.Channels(), whole.HasAlpha() ? 4 : 3);
+        EXPECT_EQ(std::memcmp(rows.Rows(), expected.data(), expected.size()), 0);
         EXPECT_EQ(std::string(rows.Profile().begin(), rows.Profile().end()), ProfileOf(whole));
     }
 }

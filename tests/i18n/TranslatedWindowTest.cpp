@@ -162,7 +162,7 @@ TEST_F(TranslatedWindow, QualityWithADecimalCommaLocaleStillReadsAsDigits)
             watched.requestFor = [&](std::size_t index, int width, int height)
             {
                 const ResizeRequest request = window.requestFor(index, width, height);
-                calls.emplace_back(request.value, request.jpegQuality);
+                calls.emplace_back(request.value, request.quality);
                 return request;
             };
             return RunBatch(files, watched);

@@ -110,7 +110,7 @@ ResizeResult ResizeToHalf(const wxString& source, const wxString& output)
     ResizeRequest request;
     request.value = 50;
     request.dimension = ResizeDimension::Percent;
-    request.jpegQuality = 95;
+    request.quality = 95;
     return ResizeFile(source, output, request);
 }
 

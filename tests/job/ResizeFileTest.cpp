@@ -53,7 +53,7 @@ protected:
         request.value = value;
         request.dimension = dimension;
         request.interpolator = interpolator;
-        request.jpegQuality = quality;
+        request.quality = quality;
         return Resize(source, output, request, shouldStop);
     }
 
@@ -574,8 +574,8 @@ TEST_F(ResizeFileTest, QualityAppliesToJpgOutputsOnly)
 TEST_F(ResizeFileTest, ExtensionWithoutAHandlerWritesNothing)
 {
     ASSERT_TRUE(WriteFixture(File("in.jpg"), 200, 100));
-    ASSERT_TRUE(WriteFileBytes(File("kept.jpeg"), "an older file"));
-    for (const char* output : {"out.jpeg", "out.tiff", "noextension", "kept.jpeg"})
+    ASSERT_TRUE(WriteFileBytes(File("kept.pcx"), "an older file"));
+    for (const char* output : {"out.abc", "out.xyz", "noextension", "kept.pcx"})
     {
         SCOPED_TRACE(output);
         const Result result = Resize(File("in.jpg"), File(output), 100, ResizeDimension::Width);
@@ -586,8 +586,8 @@ TEST_F(ResizeFileTest, ExtensionWithoutAHandlerWritesNothing)
             wxString::Format(wxT("Can't save image to file '%s': unknown extension."), File(output))
                 .utf8_string());
     }
-    EXPECT_EQ(Entries(), (std::vector<std::string>{"in.jpg", "kept.jpeg"}));
-    EXPECT_EQ(ReadFileBytes(File("kept.jpeg")), "an older file");
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"in.jpg", "kept.pcx"}));
+    EXPECT_EQ(ReadFileBytes(File("kept.pcx")), "an older file");
 }
 
 TEST_F(ResizeFileTest, AConfirmedStopWritesNothing)
@@ -929,7 +929,7 @@ std::string PlainResize(const wxString& source, const wxString& output,
     resized.SetGreyscale(image.IsGreyscale());
     const wxString extension = OutputExtension(output);
     if (extension == wxT("jpg"))
-        resized.SetOption(wxIMAGE_OPTION_QUALITY, request.jpegQuality);
+        resized.SetOption(wxIMAGE_OPTION_QUALITY, request.quality);
     resized.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
                           static_cast<std::uint32_t>(profile.size()));
     ByteOutputStream stream;

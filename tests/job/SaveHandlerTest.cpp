@@ -28,10 +28,11 @@ TEST(SaveHandler, FormatExtensionNamesTheRegisteredHandlerForEverySpelling)
         const char* format;
     };
     const Case cases[] = {
-        {"/out/photo.jpeg", "jpg"}, {"/out/PHOTO.JPEG", "jpg"}, {"/out/photo.JPG", "jpg"},
-        {"/out/scan.tiff", "tif"},  {"/out/scan.TIF", "tif"},   {"/out/a.b.TIFF", "tif"},
-        {"/out/picture.png", ""},   {"/out/picture.bmp", ""},   {"/out/name", ""},
-        {"/out/dir.jpeg/name", ""},
+        {"/out/photo.jpeg", "jpg"},  {"/out/PHOTO.JPEG", "jpg"}, {"/out/photo.JPG", "jpg"},
+        {"/out/scan.tiff", "tif"},   {"/out/scan.TIF", "tif"},   {"/out/a.b.TIFF", "tif"},
+        {"/out/picture.png", "png"}, {"/out/a.WebP", "webp"},    {"/out/a.avif", "avif"},
+        {"/out/a.JXL", "jxl"},       {"/out/photo.heic", ""},    {"/out/picture.bmp", ""},
+        {"/out/name", ""},           {"/out/dir.jpeg/name", ""},
     };
     for (const Case& test : cases)
         EXPECT_EQ(FormatExtensionFor(test.output), test.format) << test.output;

@@ -166,7 +166,7 @@ public:
         {
             const ResizeRequest& request = requests[index];
             m_calls.push_back({files[index].source, files[index].output, request.value,
-                               request.dimension, request.interpolator, request.jpegQuality,
+                               request.dimension, request.interpolator, request.quality,
                                Counter()->GetLabel(), Gauge()->GetValue(),
                                Control<wxButton>(m_frame, ID_RESIZE)->GetLabel(),
                                AllInputsDisabled(), result.status});

@@ -52,7 +52,7 @@ TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
     const wxString two = dir.File(wxT("two"));
     ASSERT_TRUE(wxMkdir(one));
     ASSERT_TRUE(wxMkdir(two));
-    MakeFiles(one, {"a.jpg", "b.TIF", "c.jpg", "d.png"});
+    MakeFiles(one, {"a.jpg", "b.TIF", "c.jpg", "d.gif"});
     MakeFiles(two, {"z.jpg"});
     const auto paths = [](std::initializer_list<wxString> list)
     {
@@ -96,8 +96,8 @@ TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
          {}},
         {"files of two folders", paths({in(one, "a.jpg"), in(two, "z.jpg"), in(one, "c.jpg")}), one,
          names({"a.jpg", "c.jpg"}), paths({in(two, "z.jpg")})},
-        {"a file the list does not offer", paths({in(one, "a.jpg"), in(one, "d.png")}), one,
-         names({"a.jpg"}), paths({in(one, "d.png")})},
+        {"a file the list does not offer", paths({in(one, "a.jpg"), in(one, "d.gif")}), one,
+         names({"a.jpg"}), paths({in(one, "d.gif")})},
         {"a folder after a file", paths({in(one, "a.jpg"), two}), one, names({"a.jpg"}),
          paths({two})},
         {"a name that is not UTF-8", paths({oddPath}), one, paths({oddName}), {}},
