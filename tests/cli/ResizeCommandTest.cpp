@@ -362,6 +362,58 @@ TEST(PixmoraResize, RecursiveMirrorsTheTreeAndExplicitFilesTakeAnyExtension)
     EXPECT_EQ(image.GetWidth(), 30);
 }
 
+TEST(PixmoraResize, FormatNamesTheOutputsOfEveryFileAndJpegStillMeansJpeg)
+{
+    TempDir source, out;
+    ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 60, 40));
+    ASSERT_TRUE(WriteFixture(source.File("b.tif"), 60, 40));
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::vector<std::string> outputs;
+    };
+    const Case kCases[] = {
+        {{}, {"a.jpg", "b.tif"}},
+        {{"--format", "source"}, {"a.jpg", "b.tif"}},
+        {{"--jpeg"}, {"a.jpg", "b.jpg"}},
+        {{"--format", "jpeg", "--jpeg"}, {"a.jpg", "b.jpg"}},
+        {{"--format", "tiff"}, {"a.tif", "b.tif"}},
+        {{"--format", "png"}, {"a.png", "b.png"}},
+    };
+    int run = 0;
+    for (const Case& c : kCases)
+    {
+        const wxString folder = out.File(wxString::Format("run%d", run++));
+        std::vector<std::string> arguments = {"--width", "30"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {Narrow(source.Path()), "-o", Narrow(folder)});
+        const ProgramRun result = RunResize(arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(FolderEntries(folder), c.outputs) << c.options.size();
+        for (const std::string& name : c.outputs)
+        {
+            qlImage image;
+            EXPECT_TRUE(LoadImage(folder + "/" + wxString::FromUTF8(name), image)) << name;
+            EXPECT_EQ(image.GetWidth(), 30) << name;
+        }
+    }
+}
+
+TEST(PixmoraResize, AFolderWithoutPicturesIsSaidInOneLineAndIsNoFailure)
+{
+    TempDir source, out;
+    ASSERT_TRUE(WriteFileBytes(source.File("notes.txt"), "no picture here"));
+    ASSERT_TRUE(wxFileName::Mkdir(source.File("empty")));
+    const ProgramRun run =
+        RunResize({"--width", "30", Narrow(source.Path()), "-o", Narrow(out.File("o"))});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("No pictures in '" + Narrow(source.Path()) + "'"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(".heic"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("0 written, 0 skipped, 0 failed."), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+}
+
 TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
 {
     TempDir dir;
@@ -392,6 +444,9 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
         {{"--width", "10", "-q", "-v", in, "-o", out}, "-q and -v"},
         {{"--width", "10", "--keep-orientation", "--strip", in, "-o", out},
          "--keep-orientation and --strip exclude each other"},
+        {{"--width", "10", "--format", "heic", in, "-o", out}, "unknown format 'heic'"},
+        {{"--width", "10", "--jpeg", "--format", "png", in, "-o", out},
+         "--jpeg and --format png exclude each other"},
     };
     for (const Case& c : kCases)
     {
@@ -411,10 +466,11 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
     EXPECT_EQ(help.status, 0);
     for (const char* option :
          {"--output", "--width", "--height", "--longer", "--shorter", "--percent", "--interpolator",
-          "--jpeg", "--quality", "--shrink-only", "--overwrite", "--strip", "--recursive", "--jobs",
-          "--quiet", "--verbose", "--report", "--version"})
+          "--format", "--jpeg", "--quality", "--shrink-only", "--overwrite", "--strip",
+          "--recursive", "--jobs", "--quiet", "--verbose", "--report", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.out.find("--worker"), std::string::npos);
+    EXPECT_NE(help.out.find(".heic"), std::string::npos) << help.out;
     EXPECT_EQ(RunResize({"--version"}).out, "pixmora-resize " PIXMORA_VERSION "\n");
 }
 

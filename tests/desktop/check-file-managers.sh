@@ -19,7 +19,7 @@ fail() {
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # Every type the program reads, pictures and folders alike.
-types=(image/jpeg image/tiff image/png image/bmp image/gif image/x-xpixmap inode/directory)
+types=(image/jpeg image/tiff image/png image/webp image/heic image/heif image/avif image/jxl image/bmp image/gif image/x-xpixmap inode/directory)
 
 entry=$prefix/share/applications/$id.desktop
 servicemenu=$prefix/share/kio/servicemenus/$id.resize.desktop

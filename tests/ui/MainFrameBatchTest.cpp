@@ -13,6 +13,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/choice.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
@@ -57,6 +58,7 @@ struct JobCall
     wxString button;
     bool inputsDisabled;
     ResizeResult::Status status;
+    OutputFormat outputFormat;
 };
 
 const int kInputIds[] = {ID_NEW_SIZE,           ID_VALUE,          ID_INTERPOLATOR,
@@ -169,7 +171,7 @@ public:
                                request.dimension, request.interpolator, request.quality,
                                Counter()->GetLabel(), Gauge()->GetValue(),
                                Control<wxButton>(m_frame, ID_RESIZE)->GetLabel(),
-                               AllInputsDisabled(), result.status});
+                               AllInputsDisabled(), result.status, request.outputFormat});
             ++reported;
             return window.fileDone(index, result);
         };
@@ -530,5 +532,47 @@ TEST_F(MainFrameBatch, CloseDuringARunWaitsForTheRunAndTheUsersAnswer)
         wxTheApp->ProcessIdle();
         EXPECT_EQ(!m_frame, c.closed) << "force " << c.force << " answer " << c.answer;
         TearDown();
+    }
+}
+
+TEST_F(MainFrameBatch, SaveAsReachesTheJobAsTheNamedFormat)
+{
+    struct Case
+    {
+        bool saveToJpeg;
+        const char* other;
+        OutputFormat format;
+        std::vector<std::string> outputs;
+    };
+    const Case kCases[] = {
+        {false, "Source format", OutputFormat::Source, {"a.jpg", "b.tif", "c.JPG"}},
+        {true, "Source format", OutputFormat::Jpeg, {"a.jpg", "b.jpg", "c.jpg"}},
+        {true, "WebP", OutputFormat::Jpeg, {"a.jpg", "b.jpg", "c.jpg"}},
+        {false, "PNG", OutputFormat::Png, {"a.png", "b.png", "c.png"}},
+        {false, "WebP", OutputFormat::WebP, {"a.webp", "b.webp", "c.webp"}},
+        {false, "AVIF", OutputFormat::Avif, {"a.avif", "b.avif", "c.avif"}},
+        {false, "JPEG XL", OutputFormat::JpegXl, {"a.jxl", "b.jxl", "c.jxl"}},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(std::string(c.other) + (c.saveToJpeg ? " under Save to JPEG" : ""));
+        ClearDestination();
+        m_calls.clear();
+        Control<wxCheckBox>(m_frame, ID_SAVE_TO_JPEG)->SetValue(c.saveToJpeg);
+        ASSERT_TRUE(Control<wxChoice>(m_frame, ID_OTHER_FORMAT)->SetStringSelection(c.other));
+        Click(m_frame, ID_RESIZE);
+        ASSERT_EQ(m_calls.size(), 3u);
+        for (const JobCall& call : m_calls)
+        {
+            EXPECT_EQ(call.outputFormat, c.format) << call.source;
+            EXPECT_EQ(call.status, ResizeResult::Status::Written) << call.source;
+        }
+        EXPECT_EQ(FolderEntries(m_destination), c.outputs);
+        for (const std::string& name : c.outputs)
+        {
+            qlImage image;
+            EXPECT_TRUE(LoadImage(In(m_destination, name.c_str()), image)) << name;
+            EXPECT_EQ(image.GetWidth(), 100) << name;
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/choice.h>
 #include <wx/display.h>
 #include <wx/gauge.h>
 #include <wx/radiobox.h>
@@ -94,6 +95,46 @@ TEST(MainFrameLayout, JpegQualityIsEnabledOnlyWhenSomeOutputIsJpeg)
     frame->EnableControls(false);
     frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
     EXPECT_FALSE(quality->IsThisEnabled());
+}
+
+TEST(MainFrameLayout, QualityFollowsTheLossyFormatsAndOtherFormatGivesWayToJpeg)
+{
+    struct Case
+    {
+        std::vector<const char*> ticked;
+        bool saveToJpeg;
+        const char* other;
+        bool qualityEnabled;
+        bool otherEnabled;
+    };
+    const Case kCases[] = {
+        {{"scan.tif"}, false, "Source format", false, true},
+        {{"a.png"}, false, "Source format", false, true},
+        {{"a.webp"}, false, "Source format", true, true},
+        // HEIF is written as JPEG.
+        {{"IMG.HEIC"}, false, "Source format", true, true},
+        {{"x.jpg"}, false, "PNG", false, true},
+        {{"scan.tif"}, false, "WebP", true, true},
+        {{"scan.tif"}, false, "AVIF", true, true},
+        {{"scan.tif"}, false, "JPEG XL", true, true},
+        {{"scan.tif"}, true, "PNG", true, false},
+    };
+    FramePtr frame(MakeFrame());
+    auto* list = Control<wxCheckListBox>(frame.get(), ID_FILE_LIST);
+    auto* quality = Control<wxTextCtrl>(frame.get(), ID_JPEG_QUALITY);
+    auto* other = Control<wxChoice>(frame.get(), ID_OTHER_FORMAT);
+    for (const Case& c : kCases)
+    {
+        list->Clear();
+        list->Append(wxT("unticked.jpg"));
+        for (const char* name : c.ticked)
+            list->Check(list->Append(wxString::FromUTF8(name)));
+        Control<wxCheckBox>(frame.get(), ID_SAVE_TO_JPEG)->SetValue(c.saveToJpeg);
+        ASSERT_TRUE(other->SetStringSelection(c.other)) << c.other;
+        frame->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+        EXPECT_EQ(quality->IsThisEnabled(), c.qualityEnabled) << c.ticked[0] << " as " << c.other;
+        EXPECT_EQ(other->IsThisEnabled(), c.otherEnabled) << c.ticked[0] << " as " << c.other;
+    }
 }
 
 TEST(MainFrameLayout, SelectAllAndClearAllTickEveryEntry)

@@ -5,6 +5,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
+#include <wx/choice.h>
 #include <wx/filefn.h>
 #include <wx/gdicmn.h>
 #include <wx/radiobox.h>
@@ -166,6 +167,35 @@ TEST_F(MainFrameSettings, StoredChoicesOutOfRangeAreIgnored)
         m_frame = MakeFrame();
         EXPECT_EQ(Radio(ID_NEW_SIZE)->GetSelection(), c.dimensionShown) << c.dimension;
         EXPECT_EQ(Radio(ID_INTERPOLATOR)->GetSelection(), c.interpolatorShown) << c.interpolator;
+    }
+}
+
+TEST_F(MainFrameSettings, OtherFormatIsKeptByNameAndOldFilesOpenAsBefore)
+{
+    auto other = [this] { return Control<wxChoice>(m_frame, ID_OTHER_FORMAT); };
+    // A settings file of a version before the choice: "Save to JPEG" as it
+    // was, the other format the source's.
+    delete m_frame;
+    m_frame = nullptr;
+    Store(wxT("SaveToJPEG"), 1);
+    m_frame = MakeFrame();
+    EXPECT_TRUE(SaveToJpeg()->IsChecked());
+    EXPECT_EQ(other()->GetStringSelection(), wxT("Source format"));
+    EXPECT_EQ(Stored(wxT("OtherFormat")), wxT("source"));
+
+    other()->SetStringSelection(wxT("WebP"));
+    Restart();
+    EXPECT_EQ(other()->GetStringSelection(), wxT("WebP"));
+    EXPECT_EQ(Stored(wxT("OtherFormat")), wxT("webp"));
+
+    // A name no version wrote, and a format the choice does not offer.
+    for (const char* stored : {"gif", "jpeg", ""})
+    {
+        delete m_frame;
+        m_frame = nullptr;
+        SettingsStore::Get()->Write(wxT("/Mainframe/Layout/OtherFormat"), wxString(stored));
+        m_frame = MakeFrame();
+        EXPECT_EQ(other()->GetStringSelection(), wxT("Source format")) << stored;
     }
 }
 
