@@ -24,7 +24,8 @@ bool ResampleBlocks(const StopCheck& shouldStop, CResize* engine, unsigned char*
                     int height, const BandFunction& band, const WorkerStarter& start,
                     BlockPipeline* pipeline)
 {
-    BlockWorkers workers(engine, target, width * 3, band, start);
+    const std::ptrdiff_t rowBytes = std::ptrdiff_t(width) * engine->BytesPerPixel();
+    BlockWorkers workers(engine, target, static_cast<int>(rowBytes), band, start);
     // 64-bit so that the step past the last block cannot overflow.
     for (std::int64_t block = 0; block < height; block += kBlockRows)
     {
@@ -33,16 +34,14 @@ bool ResampleBlocks(const StopCheck& shouldStop, CResize* engine, unsigned char*
         {
             // The target was not cleared beforehand: only a stopped run
             // leaves rows that no worker wrote.
-            std::memset(target + std::ptrdiff_t(width) * 3 * y, 0,
-                        std::size_t(width) * 3 * std::size_t(height - y));
+            std::memset(target + rowBytes * y, 0, std::size_t(rowBytes) * std::size_t(height - y));
             return false;
         }
 
         const int rows = block + kBlockRows < height ? kBlockRows : height - y;
         if (pipeline != nullptr && !pipeline->WaitForSourceRows(engine->SourceRowsFor(y, rows)))
         {
-            std::memset(target + std::ptrdiff_t(width) * 3 * y, 0,
-                        std::size_t(width) * 3 * std::size_t(height - y));
+            std::memset(target + rowBytes * y, 0, std::size_t(rowBytes) * std::size_t(height - y));
             return false;
         }
         workers.Run(y, rows);

@@ -17,7 +17,8 @@ using WorkerStarter = std::function<boost::thread(const boost::function<void()>&
 /// Starts a boost::thread running work.
 boost::thread StartWorkerThread(const boost::function<void()>& work);
 
-/// Computes the target rows (width x 3 bytes each, packed) in blocks of 40.
+/// Computes the target rows (width x the engine's bytes per pixel each,
+/// packed) in blocks of 40.
 /// Before each block shouldStop is asked; true sets the remaining rows to
 /// black and ends the work. Returns false after such a stop.
 /// Each block is split between two worker threads running band, worker 1
