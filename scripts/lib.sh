@@ -20,6 +20,7 @@ pixmora_build_packages=(
 pixmora_test_packages=(
     desktop-file-utils appstream gettext imagemagick libtiff-tools libimage-exiftool-perl
     xdotool locales wx3.2-i18n libjpeg-turbo-progs man-db jwm
+    libheif-examples webp libjxl-tools netpbm
 )
 
 # What the multi-machine recipes' check (tests/cli/check-parallel-recipes.sh,
