@@ -94,14 +94,16 @@ extern "C" void WriteJxlPixels(void* opaque, std::size_t x, std::size_t y, std::
     const std::size_t first = y * sink.width + x;
     unsigned char* rgb = sink.rgb + first * 3;
     unsigned char* alpha = sink.alpha != nullptr ? sink.alpha + first : nullptr;
-    const std::size_t colours = sink.grey ? 1 : 3;
+    // Grey is spread over the three channels; alpha follows the colours.
+    const std::size_t green = sink.grey ? 0 : 1, blue = sink.grey ? 0 : 2;
+    const std::size_t opacity = sink.grey ? 1 : 3;
     for (std::size_t i = 0; i < count; ++i, in += sink.channels, rgb += 3)
     {
         rgb[0] = in[0];
-        rgb[1] = in[colours == 1 ? 0 : 1];
-        rgb[2] = in[colours == 1 ? 0 : 2];
+        rgb[1] = in[green];
+        rgb[2] = in[blue];
         if (alpha != nullptr)
-            alpha[i] = in[colours];
+            alpha[i] = in[opacity];
     }
 }
 

@@ -655,16 +655,24 @@ qlImage MakeSource(const SaveCase& c, int width, int height)
 
 TEST(JXLHandlerSave, LosslessOutputHoldsThePixelsProfileAndBlocks)
 {
-    const SaveCase cases[] = {
-        {"RGB", false, false, "", "", ""},
-        {"RGBA", true, false, "", "", ""},
-        {"grey", false, true, "", "", ""},
-        {"grey with alpha and a grey profile", true, true, MakeGreyProfile(), "", ""},
-        {"RGB with a profile", false, false, MakeLinearRgbProfile(), "", ""},
-        {"Exif and XMP", false, false, "", ExifWithOrientation(3), kXmp},
-    };
-    for (const SaveCase& c : cases)
+    struct Case
     {
+        SaveCase source;
+        std::uint32_t colours; // written
+    };
+    const Case cases[] = {
+        {{"RGB", false, false, "", "", ""}, 3},
+        {{"RGBA", true, false, "", "", ""}, 3},
+        {{"grey", false, true, "", "", ""}, 1},
+        {{"grey with alpha and a grey profile", true, true, MakeGreyProfile(), "", ""}, 1},
+        // One channel cannot carry an RGB profile.
+        {{"grey with an RGB profile", false, true, MakeLinearRgbProfile(), "", ""}, 3},
+        {{"RGB with a profile", false, false, MakeLinearRgbProfile(), "", ""}, 3},
+        {{"Exif and XMP", false, false, "", ExifWithOrientation(3), kXmp}, 3},
+    };
+    for (const Case& row : cases)
+    {
+        const SaveCase& c = row.source;
         SCOPED_TRACE(c.name);
         const int width = 11, height = 7;
         qlImage image = MakeSource(c, width, height);
@@ -677,7 +685,7 @@ TEST(JXLHandlerSave, LosslessOutputHoldsThePixelsProfileAndBlocks)
         ASSERT_EQ(std::uint32_t(width), read.width);
         ASSERT_EQ(std::uint32_t(height), read.height);
         EXPECT_EQ(1u, read.orientation);
-        ASSERT_EQ(c.grey ? 1u : 3u, read.colours);
+        ASSERT_EQ(row.colours, read.colours);
         ASSERT_EQ(c.alpha, read.alpha);
         const std::uint32_t channels = read.colours + (read.alpha ? 1 : 0);
         int wrong = 0;
