@@ -3,6 +3,7 @@
 #include "codecs/DecodedRows.h"
 #include "codecs/qlImage.h"
 #include "codecs/qlJPEGHandler.h"
+#include "codecs/qlJXLHandler.h"
 #include "codecs/qlTIFFHandler.h"
 #include "fuzz/IccRecords.h"
 #include "tests/support/EncodeJpegToMemory.h"
@@ -134,6 +135,23 @@ std::string CheckTiffLoad(const std::uint8_t* data, std::size_t size, bool verbo
             failure = "image " + std::to_string(count - 1) + ": " + failure;
     }
     return failure;
+}
+
+std::string CheckJxlLoad(const std::uint8_t* data, std::size_t size, bool verbose)
+{
+    qlJXLHandler handler;
+    wxMemoryInputStream stream(data, size);
+    qlImage image;
+    const bool loaded = handler.LoadFile(&image, stream, verbose, -1);
+    const std::string failure = CheckLoaded(loaded, image);
+    if (!failure.empty() || !loaded)
+        return failure;
+    if (!image.IsMetadataRead())
+        return "the load succeeded without saying it read the metadata";
+    const std::string& exif = image.GetExif();
+    if (!exif.empty() && exif.compare(0, 4, "II*\0", 4) != 0 && exif.compare(0, 4, "MM\0*", 4) != 0)
+        return "the Exif block does not start at a TIFF header";
+    return std::string();
 }
 
 std::string CheckIccReassembly(const std::uint8_t* data, std::size_t size, bool verbose)

@@ -1,13 +1,15 @@
-// Writes the fuzz targets' starting corpora: small JPEG and TIFF files made
-// directly with libjpeg and libtiff, covering the layouts the handlers must
-// survive, plus ICC marker lists for the reassembly target.
+// Writes the fuzz targets' starting corpora: small JPEG, TIFF and JPEG XL
+// files made directly with libjpeg, libtiff and libjxl, covering the layouts
+// the handlers must survive, plus ICC marker lists for the reassembly target.
 //
-//   pixmora_fuzz_seeds OUTDIR    (creates OUTDIR/jpeg, OUTDIR/tiff, OUTDIR/icc)
+//   pixmora_fuzz_seeds OUTDIR    (creates OUTDIR/jpeg, OUTDIR/tiff, OUTDIR/jxl,
+//                                 OUTDIR/icc)
 
 #include "fuzz/IccRecords.h"
 #include "tests/support/EncodeJpegToMemory.h"
 
 #include <jpeglib.h>
+#include <jxl/encode.h>
 #include <tiffio.h>
 
 #include <cstdio>
@@ -407,6 +409,145 @@ void WriteTiffSeeds()
     WriteTiff("multipage_three.tif", "w", {rgb, second, third});
 }
 
+struct JxlOptions
+{
+    std::uint32_t colours = 3;
+    bool alpha = false;
+    bool lossless = true;
+    JxlOrientation orientation = JXL_ORIENT_IDENTITY;
+    bool boxes = false; // an Exif and an XMP box
+    bool compressBoxes = false;
+    int frames = 1;
+};
+
+struct JxlEncoderDeleter
+{
+    void operator()(JxlEncoder* encoder) const { JxlEncoderDestroy(encoder); }
+};
+
+std::string MakeJxl(const JxlOptions& options)
+{
+    std::unique_ptr<JxlEncoder, JxlEncoderDeleter> encoder(JxlEncoderCreate(nullptr));
+    JxlEncoder* e = encoder.get();
+    bool ok = !options.boxes || JxlEncoderUseBoxes(e) == JXL_ENC_SUCCESS;
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = kWidth;
+    info.ysize = kHeight;
+    info.bits_per_sample = 8;
+    info.num_color_channels = options.colours;
+    info.num_extra_channels = options.alpha ? 1 : 0;
+    info.alpha_bits = options.alpha ? 8 : 0;
+    info.uses_original_profile = options.lossless ? JXL_TRUE : JXL_FALSE;
+    info.orientation = options.orientation;
+    if (options.frames > 1)
+    {
+        info.have_animation = JXL_TRUE;
+        info.animation.tps_numerator = 10;
+        info.animation.tps_denominator = 1;
+    }
+    ok = ok && JxlEncoderSetBasicInfo(e, &info) == JXL_ENC_SUCCESS;
+    JxlColorEncoding srgb;
+    JxlColorEncodingSetToSRGB(&srgb, options.colours == 1 ? JXL_TRUE : JXL_FALSE);
+    ok = ok && JxlEncoderSetColorEncoding(e, &srgb) == JXL_ENC_SUCCESS;
+    if (options.boxes)
+    {
+        // A zero offset, then a TIFF block whose one tag is Orientation 6.
+        const char exif[] = {0, 0, 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12,
+                             1, 3, 0, 1, 0,   0,   0,  6, 0, 0, 0, 0, 0, 0, 0};
+        const std::string xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+        const JXL_BOOL compress = options.compressBoxes ? JXL_TRUE : JXL_FALSE;
+        ok = ok &&
+             JxlEncoderAddBox(e, "Exif", reinterpret_cast<const std::uint8_t*>(exif), sizeof exif,
+                              compress) == JXL_ENC_SUCCESS &&
+             JxlEncoderAddBox(e, "xml ", reinterpret_cast<const std::uint8_t*>(xmp.data()),
+                              xmp.size(), compress) == JXL_ENC_SUCCESS;
+    }
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(e, nullptr);
+    ok = ok && settings != nullptr &&
+         (options.lossless ? JxlEncoderSetFrameLossless(settings, JXL_TRUE)
+                           : JxlEncoderSetFrameDistance(settings, 2.0f)) == JXL_ENC_SUCCESS;
+    const std::uint32_t channels = options.colours + (options.alpha ? 1 : 0);
+    const JxlPixelFormat format = {channels, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+    for (int frame = 0; ok && frame < options.frames; ++frame)
+    {
+        if (options.frames > 1)
+        {
+            JxlFrameHeader header;
+            JxlEncoderInitFrameHeader(&header);
+            header.duration = 1;
+            ok = JxlEncoderSetFrameHeader(settings, &header) == JXL_ENC_SUCCESS;
+        }
+        std::vector<unsigned char> pixels;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (std::uint32_t c = 0; c < channels; ++c)
+                    pixels.push_back(
+                        static_cast<unsigned char>(Sample(x, y, static_cast<int>(c)) + 40 * frame));
+        ok = ok && JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) ==
+                       JXL_ENC_SUCCESS;
+    }
+    JxlEncoderCloseInput(e);
+    std::string out(65536, '\0');
+    std::uint8_t* next = reinterpret_cast<std::uint8_t*>(&out[0]);
+    std::size_t room = out.size();
+    if (!ok || JxlEncoderProcessOutput(e, &next, &room) != JXL_ENC_SUCCESS)
+    {
+        std::fprintf(stderr, "libjxl could not write a seed\n");
+        std::exit(1);
+    }
+    out.resize(out.size() - room);
+    return out;
+}
+
+void WriteJxlSeeds()
+{
+    const std::string dir = g_outDir + "/jxl/";
+    struct Seed
+    {
+        const char* name;
+        JxlOptions options;
+    };
+    std::vector<Seed> seeds;
+    seeds.push_back({"lossless.jxl", {}});
+    {
+        JxlOptions o;
+        o.lossless = false;
+        seeds.push_back({"lossy.jxl", o});
+    }
+    {
+        JxlOptions o;
+        o.alpha = true;
+        seeds.push_back({"alpha.jxl", o});
+    }
+    {
+        JxlOptions o;
+        o.colours = 1;
+        o.lossless = false;
+        seeds.push_back({"grey_lossy.jxl", o});
+    }
+    {
+        JxlOptions o;
+        o.orientation = JXL_ORIENT_ROTATE_90_CW;
+        o.boxes = true;
+        seeds.push_back({"oriented_exif_xmp.jxl", o});
+    }
+    {
+        JxlOptions o;
+        o.boxes = true;
+        o.compressBoxes = true;
+        seeds.push_back({"brotli_boxes.jxl", o});
+    }
+    {
+        JxlOptions o;
+        o.lossless = false;
+        o.frames = 3;
+        seeds.push_back({"animation.jxl", o});
+    }
+    for (const Seed& seed : seeds)
+        WriteFile(dir + seed.name, MakeJxl(seed.options));
+}
+
 void WriteIccSeeds()
 {
     const std::string dir = g_outDir + "/icc/";
@@ -457,10 +598,11 @@ int main(int argc, char** argv)
         return 2;
     }
     g_outDir = argv[1];
-    for (const char* sub : {"", "/jpeg", "/tiff", "/icc"})
+    for (const char* sub : {"", "/jpeg", "/tiff", "/jxl", "/icc"})
         mkdir((g_outDir + sub).c_str(), 0755);
     WriteJpegSeeds();
     WriteTiffSeeds();
+    WriteJxlSeeds();
     WriteIccSeeds();
     return 0;
 }
