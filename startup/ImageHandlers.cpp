@@ -1,17 +1,19 @@
 #include "startup/ImageHandlers.h"
 
 #include "codecs/qlJPEGHandler.h"
+#include "codecs/qlJXLHandler.h"
 #include "codecs/qlTIFFHandler.h"
 
 #include <wx/image.h>
 
 void RegisterImageHandlers()
 {
-    // Our codecs are the only JPEG and TIFF handlers: they carry the ICC
-    // profile, which the toolkit's own ones would drop.
+    // Our codecs are the only handlers of their formats: they carry the ICC
+    // profile and the metadata blocks, which the toolkit's own would drop.
     wxImage::AddHandler(new wxXPMHandler);
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new qlJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
     wxImage::AddHandler(new qlTIFFHandler);
+    wxImage::AddHandler(new qlJXLHandler);
 }
