@@ -43,7 +43,7 @@ struct Picture
 enum class AlphaKind
 {
     None,    // no alpha at all
-    Opaque,  // alpha given to the encoder, but 255 everywhere
+    Opaque,  // a header that says alpha, over pixels opaque everywhere
     Varying, // every alpha value, fully transparent included
 };
 
@@ -103,6 +103,11 @@ std::string EncodeLossless(const Picture& picture, AlphaKind alpha)
     WebPPictureFree(&encoded);
     std::string bytes(reinterpret_cast<const char*>(writer.mem), writer.size);
     WebPMemoryWriterClear(&writer);
+    // The encoder leaves the alpha hint out for opaque pixels; other
+    // writers set it whenever they were given alpha. Its bit follows the
+    // size in the header (see WithLosslessSize).
+    if (alpha == AlphaKind::Opaque)
+        bytes[24] = static_cast<char>(bytes[24] | 0x10);
     return bytes;
 }
 
