@@ -488,8 +488,9 @@ wxString SaveWebP(wxImage& image, wxOutputStream& stream)
     picture.use_argb = 0;
     picture.width = width;
     picture.height = height;
+    // The import fails only for memory, which it does not always record.
     if (!ImportPixels(image, picture))
-        return CannotEncode(EncodingReason(picture.error_code));
+        return CannotEncode(kNoMemory);
 
     WebPMemoryWriter writer;
     WebPMemoryWriterInit(&writer);
