@@ -1,9 +1,9 @@
-// Writes the fuzz targets' starting corpora: small JPEG, TIFF and JPEG XL
-// files made directly with libjpeg, libtiff and libjxl, covering the layouts
-// the handlers must survive, plus ICC marker lists for the reassembly target.
+// Writes the fuzz targets' starting corpora: small files of every format
+// made directly with its own library, covering the layouts the handlers must
+// survive, plus ICC marker lists for the reassembly target.
 //
-//   pixmora_fuzz_seeds OUTDIR    (creates OUTDIR/jpeg, OUTDIR/tiff, OUTDIR/jxl,
-//                                 OUTDIR/icc)
+//   pixmora_fuzz_seeds OUTDIR    (creates OUTDIR/jpeg, OUTDIR/tiff, OUTDIR/icc
+//                                 and a folder for each further format)
 
 #include "fuzz/IccRecords.h"
 #include "tests/support/EncodeJpegToMemory.h"
@@ -11,6 +11,8 @@
 #include <jpeglib.h>
 #include <jxl/encode.h>
 #include <tiffio.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -588,6 +590,98 @@ void WriteIccSeeds()
     WriteFile(dir + "empty_piece", EncodeIccRecords({empty}));
 }
 
+/// A still WebP of width x height, lossy or lossless, with alpha or without.
+std::string MakeWebP(int width, int height, bool lossless, bool alpha)
+{
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            for (int c = 0; c < 3; ++c)
+                pixels.push_back(Sample(x, y, c));
+            if (alpha)
+                pixels.push_back(static_cast<unsigned char>((x * 23 + y * 9) & 0xFF));
+        }
+    const int stride = width * (alpha ? 4 : 3);
+    std::uint8_t* out = nullptr;
+    std::size_t size;
+    if (lossless)
+        size = alpha ? WebPEncodeLosslessRGBA(pixels.data(), width, height, stride, &out)
+                     : WebPEncodeLosslessRGB(pixels.data(), width, height, stride, &out);
+    else
+        size = alpha ? WebPEncodeRGBA(pixels.data(), width, height, stride, 75, &out)
+                     : WebPEncodeRGB(pixels.data(), width, height, stride, 75, &out);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    WebPFree(out);
+    return bytes;
+}
+
+WebPData WebPDataOf(const std::string& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+std::string AssembleWebP(WebPMux* mux)
+{
+    WebPData assembled = {nullptr, 0};
+    if (WebPMuxAssemble(mux, &assembled) != WEBP_MUX_OK)
+    {
+        std::fprintf(stderr, "cannot assemble a WebP seed\n");
+        std::exit(1);
+    }
+    std::string bytes(reinterpret_cast<const char*>(assembled.bytes), assembled.size);
+    WebPDataClear(&assembled);
+    WebPMuxDelete(mux);
+    return bytes;
+}
+
+void WriteWebPSeeds()
+{
+    const std::string dir = g_outDir + "/webp/";
+    WriteFile(dir + "lossy.webp", MakeWebP(kWidth, kHeight, false, false));
+    WriteFile(dir + "lossless_alpha.webp", MakeWebP(kWidth, kHeight, true, true));
+
+    // Lossy with an alpha plane and every metadata chunk; Orientation 6.
+    WebPMux* mux = WebPMuxNew();
+    const std::string still = MakeWebP(kWidth, kHeight, false, true);
+    const WebPData image = WebPDataOf(still);
+    WebPMuxSetImage(mux, &image, 1);
+    const char exif[] = "II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0";
+    const std::string chunks[][2] = {{"ICCP", ProfileBytes(200)},
+                                     {"EXIF", std::string(exif, sizeof exif - 1)},
+                                     {"XMP ", "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>"}};
+    for (const auto& chunk : chunks)
+    {
+        const WebPData payload = WebPDataOf(chunk[1]);
+        WebPMuxSetChunk(mux, chunk[0].c_str(), &payload, 1);
+    }
+    const std::string withChunks = AssembleWebP(mux);
+    WriteFile(dir + "lossy_alpha_chunks.webp", withChunks);
+    WriteFile(dir + "truncated.webp", withChunks.substr(0, withChunks.size() / 2));
+
+    // An animation whose first frame covers part of the canvas.
+    mux = WebPMuxNew();
+    const std::string frames[] = {MakeWebP(10, 8, true, true),
+                                  MakeWebP(kWidth, kHeight, false, false)};
+    const int offsets[][2] = {{4, 2}, {0, 0}};
+    for (int i = 0; i < 2; ++i)
+    {
+        WebPMuxFrameInfo frame;
+        std::memset(&frame, 0, sizeof frame);
+        frame.bitstream = WebPDataOf(frames[i]);
+        frame.x_offset = offsets[i][0];
+        frame.y_offset = offsets[i][1];
+        frame.duration = 50;
+        frame.id = WEBP_CHUNK_ANMF;
+        frame.blend_method = i == 0 ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
+        WebPMuxPushFrame(mux, &frame, 1);
+    }
+    const WebPMuxAnimParams params = {0xFFFFFFFF, 0};
+    WebPMuxSetAnimationParams(mux, &params);
+    WebPMuxSetCanvasSize(mux, kWidth, kHeight);
+    WriteFile(dir + "animated.webp", AssembleWebP(mux));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -598,11 +692,12 @@ int main(int argc, char** argv)
         return 2;
     }
     g_outDir = argv[1];
-    for (const char* sub : {"", "/jpeg", "/tiff", "/jxl", "/icc"})
+    for (const char* sub : {"", "/jpeg", "/tiff", "/icc", "/jxl", "/webp"})
         mkdir((g_outDir + sub).c_str(), 0755);
     WriteJpegSeeds();
     WriteTiffSeeds();
     WriteJxlSeeds();
     WriteIccSeeds();
+    WriteWebPSeeds();
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlJXLHandler.h"
 #include "codecs/qlTIFFHandler.h"
+#include "codecs/qlWebPHandler.h"
 
 #include <wx/image.h>
 
@@ -15,5 +16,6 @@ void RegisterImageHandlers()
     wxImage::AddHandler(new qlJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
     wxImage::AddHandler(new qlTIFFHandler);
+    wxImage::AddHandler(new qlWebPHandler);
     wxImage::AddHandler(new qlJXLHandler);
 }
