@@ -932,12 +932,23 @@ std::string PlainResize(const wxString& source, const wxString& output,
         resized.SetOption(wxIMAGE_OPTION_QUALITY, request.quality);
     resized.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
                           static_cast<std::uint32_t>(profile.size()));
+    const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(source);
+    // These formats' encoders write the Exif block they are given.
+    const bool encoderWritesExif = extension == wxT("png") || extension == wxT("webp") ||
+                                   extension == wxT("avif") || extension == wxT("jxl");
+    if (encoderWritesExif && metadata && !metadata->exifData().empty())
+    {
+        UpdateExif(metadata->exifData(), static_cast<int>(size.width),
+                   static_cast<int>(size.height));
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, nullptr, 0, metadata->byteOrder(), metadata->exifData());
+        resized.SetExif(std::string(blob.begin(), blob.end()));
+    }
     ByteOutputStream stream;
     if (!resized.SaveFile(stream, FindSaveHandler(extension)->GetType()))
         return std::string();
     std::string bytes = stream.TakeBytes();
-    const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(source);
-    if (metadata && !metadata->exifData().empty())
+    if (!encoderWritesExif && metadata && !metadata->exifData().empty())
     {
         UpdateExif(metadata->exifData(), static_cast<int>(size.width),
                    static_cast<int>(size.height));
@@ -986,6 +997,10 @@ TEST(ResizeFilePipeline, WritesTheBytesOfThePlainSteps)
         {Kind::Progressive, 500, 375, 499, ResizeDimension::Width, InterpolatorSetting::Smoother,
          "out.jpg"},
         {Kind::Tiff, 360, 240, 170, ResizeDimension::Width, InterpolatorSetting::Normal, "out.jpg"},
+        // Encoders that write the Exif block themselves.
+        {Kind::Camera, 320, 240, 100, ResizeDimension::Width, InterpolatorSetting::Normal,
+         "out.webp"},
+        {Kind::Tiff, 320, 240, 100, ResizeDimension::Width, InterpolatorSetting::Normal, "out.jxl"},
     };
     TempDir folder;
     for (const Case& c : kCases)
