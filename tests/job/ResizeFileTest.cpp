@@ -1000,7 +1000,8 @@ TEST(ResizeFilePipeline, WritesTheBytesOfThePlainSteps)
         // Encoders that write the Exif block themselves.
         {Kind::Camera, 320, 240, 100, ResizeDimension::Width, InterpolatorSetting::Normal,
          "out.webp"},
-        {Kind::Tiff, 320, 240, 100, ResizeDimension::Width, InterpolatorSetting::Normal, "out.jxl"},
+        {Kind::Progressive, 320, 240, 100, ResizeDimension::Width, InterpolatorSetting::Normal,
+         "out.jxl"},
     };
     TempDir folder;
     for (const Case& c : kCases)
