@@ -9,6 +9,7 @@
 pixmora_build_packages=(
     build-essential cmake pkg-config gettext appstream
     libwxgtk3.2-dev libjpeg62-turbo-dev libtiff-dev libexiv2-dev libboost-thread-dev liblcms2-dev
+    libheif-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     xvfb xauth x11-utils x11-apps libx11-dev
 )
