@@ -206,18 +206,23 @@ template <bool Deep> inline unsigned char ToByte(unsigned value, unsigned maxVal
     return static_cast<unsigned char>((value * 255 + maxValue / 2) / maxValue);
 }
 
-// Copies into the toolkit's RGB and alpha planes; says whether every pixel
-// had three equal channels.
+// Copies into the toolkit's RGB and alpha planes.
 template <bool Deep>
-bool CopyPixels(const DecodedPixels& pixels, unsigned char* rgb, unsigned char* alpha)
+void CopyPixels(const DecodedPixels& pixels, unsigned char* rgb, unsigned char* alpha)
 {
-    const std::size_t channels = pixels.alpha ? 4 : 3;
+    const std::size_t width = std::size_t(pixels.width);
     const unsigned maxValue = pixels.maxValue;
-    bool equalChannels = true;
     for (int y = 0; y < pixels.height; ++y)
     {
         const std::uint8_t* row = pixels.data + std::size_t(y) * std::size_t(pixels.stride);
-        for (std::size_t x = 0; x < std::size_t(pixels.width); ++x)
+        if (!Deep && !pixels.alpha)
+        {
+            std::memcpy(rgb, row, width * 3);
+            rgb += width * 3;
+            continue;
+        }
+        const std::size_t channels = pixels.alpha ? 4 : 3;
+        for (std::size_t x = 0; x < width; ++x, rgb += 3)
         {
             const std::size_t at = x * channels;
             unsigned r = Sample<Deep>(row, at);
@@ -237,11 +242,18 @@ bool CopyPixels(const DecodedPixels& pixels, unsigned char* rgb, unsigned char* 
             rgb[0] = ToByte<Deep>(r, maxValue);
             rgb[1] = ToByte<Deep>(g, maxValue);
             rgb[2] = ToByte<Deep>(b, maxValue);
-            equalChannels = equalChannels && rgb[0] == rgb[1] && rgb[1] == rgb[2];
-            rgb += 3;
         }
     }
-    return equalChannels;
+}
+
+// True when every pixel has three equal channels; a colour picture stops
+// the search at its first coloured pixel.
+bool AllChannelsEqual(const unsigned char* rgb, std::size_t pixels)
+{
+    for (const unsigned char* end = rgb + 3 * pixels; rgb != end; rgb += 3)
+        if (rgb[0] != rgb[1] || rgb[1] != rgb[2])
+            return false;
+    return true;
 }
 
 // Memory the library needs beside the toolkit's image: the decoded planes
@@ -415,8 +427,10 @@ wxString DecodePixels(HeifLoad& load, wxImage& image)
         image.SetAlpha(alpha);
     }
     image.SetMask(false);
-    const bool equalChannels = load.deep ? CopyPixels<true>(pixels, image.GetData(), alpha)
-                                         : CopyPixels<false>(pixels, image.GetData(), alpha);
+    if (load.deep)
+        CopyPixels<true>(pixels, image.GetData(), alpha);
+    else
+        CopyPixels<false>(pixels, image.GetData(), alpha);
     // The library's copy goes before the caller's next allocation.
     load.decoded.reset();
 
@@ -424,7 +438,9 @@ wxString DecodePixels(HeifLoad& load, wxImage& image)
     // libheif gives a monochrome coding as three equal channels and says
     // nothing else of it; equal channels under an RGB profile are still a
     // colour picture.
-    load.greyscale = equalChannels && (load.profile.empty() || IsGreyProfile(load.profile));
+    load.greyscale =
+        (load.profile.empty() || IsGreyProfile(load.profile)) &&
+        AllChannelsEqual(image.GetData(), std::size_t(pixels.width) * std::size_t(pixels.height));
     return wxString();
 }
 

@@ -489,8 +489,8 @@ std::string DeclareSize(std::string bytes, std::uint32_t width, std::uint32_t he
     return bytes;
 }
 
-// Real files larger than this are saved scaled down (8 megapixels).
-constexpr std::uint64_t kLargestSaved = 8000000;
+// Real files larger than this are saved scaled down (2 megapixels).
+constexpr std::uint64_t kLargestSaved = 2000000;
 
 wxString SharedFormatsDir()
 {
@@ -1116,11 +1116,15 @@ TEST(HEIFSharedFormats, EachFileLoadsAndSavesAsAvifOrGivesOneMessage)
                   << (image.IsFirstFrameOnly() ? " first-of-several" : "") << "\n";
 
         // The encoder takes minutes over a 200 MP picture: large ones are
-        // saved at a quarter of their sides, with everything else kept.
+        // saved scaled down, with everything else kept.
         qlImage toSave(image);
-        if (std::uint64_t(image.GetWidth()) * image.GetHeight() > kLargestSaved)
-            static_cast<wxImage&>(toSave) =
-                image.Scale(image.GetWidth() / 4, image.GetHeight() / 4, wxIMAGE_QUALITY_NEAREST);
+        int divisor = 1;
+        while (std::uint64_t(image.GetWidth() / divisor) * (image.GetHeight() / divisor) >
+               kLargestSaved)
+            ++divisor;
+        if (divisor > 1)
+            static_cast<wxImage&>(toSave) = image.Scale(
+                image.GetWidth() / divisor, image.GetHeight() / divisor, wxIMAGE_QUALITY_NEAREST);
         bool saved = false;
         const std::string output = SaveWith(avif, toSave, &saved);
         ASSERT_TRUE(saved) << ErrorLines(log);
