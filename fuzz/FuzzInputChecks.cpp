@@ -1,6 +1,7 @@
 #include "fuzz/FuzzInputChecks.h"
 
 #include "codecs/DecodedRows.h"
+#include "codecs/qlHEIFHandler.h"
 #include "codecs/qlImage.h"
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlTIFFHandler.h"
@@ -134,6 +135,14 @@ std::string CheckTiffLoad(const std::uint8_t* data, std::size_t size, bool verbo
             failure = "image " + std::to_string(count - 1) + ": " + failure;
     }
     return failure;
+}
+
+std::string CheckHeifLoad(const std::uint8_t* data, std::size_t size, bool verbose)
+{
+    qlHEIFHandler handler;
+    wxMemoryInputStream stream(data, size);
+    qlImage image;
+    return CheckLoaded(handler.LoadFile(&image, stream, verbose, -1), image);
 }
 
 std::string CheckIccReassembly(const std::uint8_t* data, std::size_t size, bool verbose)
