@@ -22,9 +22,9 @@ namespace
 
 constexpr char kFormatName[] = "AVIF";
 
-// aom's speed preset runs from 0 (slowest, smallest files) to 9; 6, which
-// libheif also starts from, keeps a batch of camera pictures to seconds
-// each, where the slow end takes minutes for a few per cent.
+// aom's speed preset runs from 0 (slowest, smallest files) to 9. 6 is where
+// libheif starts aom too: the slower presets save a little size for a much
+// longer encode, which a batch of many pictures pays for each one.
 constexpr int kAomSpeed = 6;
 
 wxString CannotEncode(const wxString& reason)
