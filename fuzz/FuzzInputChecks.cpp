@@ -1,6 +1,7 @@
 #include "fuzz/FuzzInputChecks.h"
 
 #include "codecs/DecodedRows.h"
+#include "codecs/qlHEIFHandler.h"
 #include "codecs/qlImage.h"
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlJXLHandler.h"
@@ -152,6 +153,14 @@ std::string CheckJxlLoad(const std::uint8_t* data, std::size_t size, bool verbos
     if (!exif.empty() && exif.compare(0, 4, "II*\0", 4) != 0 && exif.compare(0, 4, "MM\0*", 4) != 0)
         return "the Exif block does not start at a TIFF header";
     return std::string();
+}
+
+std::string CheckHeifLoad(const std::uint8_t* data, std::size_t size, bool verbose)
+{
+    qlHEIFHandler handler;
+    wxMemoryInputStream stream(data, size);
+    qlImage image;
+    return CheckLoaded(handler.LoadFile(&image, stream, verbose, -1), image);
 }
 
 std::string CheckIccReassembly(const std::uint8_t* data, std::size_t size, bool verbose)

@@ -23,6 +23,10 @@ std::string CheckTiffLoad(const std::uint8_t* data, std::size_t size, bool verbo
 /// starting at a TIFF header.
 std::string CheckJxlLoad(const std::uint8_t* data, std::size_t size, bool verbose = false);
 
+/// The HEIF handler's load (the AVIF handler shares its reader): it
+/// returns, with pixel data exactly when it says it succeeded.
+std::string CheckHeifLoad(const std::uint8_t* data, std::size_t size, bool verbose = false);
+
 /// The input is a list of ICC records (fuzz/IccRecords.h) placed as APP2
 /// markers into a small valid JPEG: it must load, with exactly the profile
 /// an independent reassembly of the markers gives.

@@ -5,6 +5,7 @@
 //   pixmora_fuzz_seeds OUTDIR    (creates OUTDIR/jpeg, OUTDIR/tiff, OUTDIR/icc
 //                                 and a folder for each further format)
 
+#include "codecs/HeifHandles.h"
 #include "fuzz/IccRecords.h"
 #include "tests/support/EncodeJpegToMemory.h"
 
@@ -680,9 +681,110 @@ void WriteWebPSeeds()
     WebPMuxSetAnimationParams(mux, &params);
     WebPMuxSetCanvasSize(mux, kWidth, kHeight);
     WriteFile(dir + "animated.webp", AssembleWebP(mux));
-}
+    heif_error AppendHeifBytes(heif_context*, const void* data, size_t size, void* userdata)
+    {
+        static_cast<std::string*>(userdata)->append(static_cast<const char*>(data), size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
+    }
+
+    struct HeifSeed
+    {
+        const char* name;
+        heif_compression_format format;
+        bool alpha;
+        heif_orientation orientation;
+        bool metadata;
+    };
+
+    // Empty when the library has no encoder for the format.
+    std::string MakeHeif(const HeifSeed& seed)
+    {
+        HoldHeifLibrary();
+        const HeifContext context(heif_context_alloc());
+        heif_encoder* rawEncoder = nullptr;
+        if (heif_context_get_encoder_for_format(context.get(), seed.format, &rawEncoder).code !=
+            heif_error_Ok)
+            return std::string();
+        const HeifEncoder encoder(rawEncoder);
+        heif_encoder_set_lossy_quality(encoder.get(), 50);
+        heif_image* rawImage = nullptr;
+        heif_image_create(kWidth, kHeight, heif_colorspace_RGB,
+                          seed.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          &rawImage);
+        const HeifImage image(rawImage);
+        const int channels = seed.alpha ? 4 : 3;
+        heif_image_add_plane(image.get(), heif_channel_interleaved, kWidth, kHeight, 8);
+        int stride = 0;
+        std::uint8_t* rows = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < channels; ++c)
+                    rows[y * stride + x * channels + c] = Sample(x, y, c);
+        if (seed.metadata)
+        {
+            const std::string profile = ProfileBytes(120);
+            heif_image_set_raw_color_profile(image.get(), "prof", profile.data(), profile.size());
+        }
+        const HeifEncodingOptions options(heif_encoding_options_alloc());
+        options->image_orientation = seed.orientation;
+        heif_image_handle* rawHandle = nullptr;
+        if (heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(),
+                                      &rawHandle)
+                .code != heif_error_Ok)
+            return std::string();
+        const HeifImageHandle handle(rawHandle);
+        if (seed.metadata)
+        {
+            // One directory with Orientation 6.
+            const std::string exif(
+                "MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+            heif_context_add_exif_metadata(context.get(), handle.get(), exif.data(),
+                                           static_cast<int>(exif.size()));
+            const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+            heif_context_add_XMP_metadata(context.get(), handle.get(), xmp.data(),
+                                          static_cast<int>(xmp.size()));
+        }
+        std::string bytes;
+        heif_writer writer{1, AppendHeifBytes};
+        heif_context_write(context.get(), &writer, &bytes);
+        return bytes;
+    }
+
+    void WriteHeifSeeds()
+    {
+        const std::string dir = g_outDir + "/heif/";
+        const HeifSeed seeds[] = {
+            {"plain.avif", heif_compression_AV1, false, heif_orientation_normal, false},
+            {"alpha_meta_irot.avif", heif_compression_AV1, true, heif_orientation_rotate_90_cw,
+             true},
+            {"mirrored.avif", heif_compression_AV1, false, heif_orientation_flip_horizontally,
+             false},
+            // libheif wraps HEVC pictures in a one-tile grid.
+            {"grid.heic", heif_compression_HEVC, false, heif_orientation_normal, true},
+            {"alpha.heic", heif_compression_HEVC, true, heif_orientation_rotate_180, false},
+        };
+        std::string first;
+        for (const HeifSeed& seed : seeds)
+        {
+            const std::string bytes = MakeHeif(seed);
+            if (bytes.empty())
+                continue;
+            WriteFile(dir + seed.name, bytes);
+            if (first.empty())
+                first = bytes;
+        }
+        if (!first.empty())
+            WriteFile(dir + "truncated.avif", first.substr(0, first.size() / 2));
+    }
 
 } // namespace
+
+// x265 keeps a few blocks of every encoder it made until the process ends;
+// the leak checker of the fuzz build would fail the seed maker for them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libx265.so\n";
+}
 
 int main(int argc, char** argv)
 {
@@ -692,12 +794,13 @@ int main(int argc, char** argv)
         return 2;
     }
     g_outDir = argv[1];
-    for (const char* sub : {"", "/jpeg", "/tiff", "/icc", "/jxl", "/webp"})
+    for (const char* sub : {"", "/jpeg", "/tiff", "/icc", "/jxl", "/webp", "/heif"})
         mkdir((g_outDir + sub).c_str(), 0755);
     WriteJpegSeeds();
     WriteTiffSeeds();
     WriteJxlSeeds();
     WriteIccSeeds();
     WriteWebPSeeds();
+    WriteHeifSeeds();
     return 0;
 }

@@ -11,6 +11,7 @@ pixmora_build_packages=(
     libwxgtk3.2-dev libjpeg62-turbo-dev libtiff-dev libexiv2-dev libboost-thread-dev liblcms2-dev
     libjxl-dev
     libwebp-dev
+    libheif-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     xvfb xauth x11-utils x11-apps libx11-dev
 )

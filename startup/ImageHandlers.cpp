@@ -1,5 +1,7 @@
 #include "startup/ImageHandlers.h"
 
+#include "codecs/qlAVIFHandler.h"
+#include "codecs/qlHEIFHandler.h"
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlJXLHandler.h"
 #include "codecs/qlTIFFHandler.h"
@@ -18,4 +20,6 @@ void RegisterImageHandlers()
     wxImage::AddHandler(new qlTIFFHandler);
     wxImage::AddHandler(new qlWebPHandler);
     wxImage::AddHandler(new qlJXLHandler);
+    wxImage::AddHandler(new qlHEIFHandler);
+    wxImage::AddHandler(new qlAVIFHandler);
 }

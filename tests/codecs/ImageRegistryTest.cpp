@@ -22,7 +22,8 @@ TEST(ImageRegistry, HoldsBmpThenOurHandlersInOrderAndNoOthers)
          node = node->GetNext())
         extensions.push_back(static_cast<wxImageHandler*>(node->GetData())->GetExtension());
     EXPECT_EQ(extensions, (std::vector<wxString>{wxT("bmp"), wxT("xpm"), wxT("png"), wxT("jpg"),
-                                                 wxT("gif"), wxT("tif"), wxT("webp"), wxT("jxl")}));
+                                                 wxT("gif"), wxT("tif"), wxT("webp"), wxT("jxl"),
+                                                 wxT("heic"), wxT("avif")}));
     EXPECT_NE(wxDynamicCast(wxImage::FindHandler(wxBITMAP_TYPE_JPEG), qlJPEGHandler), nullptr);
     EXPECT_NE(wxDynamicCast(wxImage::FindHandler(wxBITMAP_TYPE_TIF), qlTIFFHandler), nullptr);
 }

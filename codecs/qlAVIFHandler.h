@@ -1,0 +1,24 @@
+#pragma once
+
+#include <wx/image.h>
+
+/// Reads AVIF files and writes them with libheif's AV1 encoder (aom),
+/// carrying the ICC profile, Exif, XMP and alpha of a qlImage.
+class qlAVIFHandler : public wxImageHandler
+{
+public:
+    qlAVIFHandler();
+
+    bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose = true,
+                  int index = -1) override;
+    bool SaveFile(wxImage* image, wxOutputStream& stream, bool verbose = true) override;
+
+    /// The quality of a save whose image gives none.
+    static constexpr int kDefaultQuality = 85;
+
+protected:
+    bool DoCanRead(wxInputStream& stream) override;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(qlAVIFHandler);
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <wx/image.h>
+
+/// Reads HEIC and other HEIF files (libheif, HEVC through libde265) with
+/// their profile, Exif, XMP and alpha. Pixmora never writes HEIF: SaveFile
+/// refuses.
+class qlHEIFHandler : public wxImageHandler
+{
+public:
+    qlHEIFHandler();
+
+    bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose = true,
+                  int index = -1) override;
+    bool SaveFile(wxImage* image, wxOutputStream& stream, bool verbose = true) override;
+
+protected:
+    bool DoCanRead(wxInputStream& stream) override;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(qlHEIFHandler);
+};
