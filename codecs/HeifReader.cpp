@@ -105,16 +105,6 @@ std::string TiffFromExifItem(const std::string& item)
     return IsTiffHeader(tiff) ? tiff : std::string();
 }
 
-unsigned OrientationOfTiff(const std::string& tiff)
-{
-    if (tiff.empty())
-        return 1;
-    const std::string payload = std::string("Exif\0\0", 6) + tiff;
-    const unsigned value = ExifOrientationInPayload(
-        reinterpret_cast<const unsigned char*>(payload.data()), payload.size());
-    return value >= 1 && value <= 8 ? value : 1;
-}
-
 // The first Exif block and the first XMP packet attached to the image.
 void ReadMetadata(const heif_image_handle* handle, std::string& exif, std::string& xmp)
 {
@@ -511,7 +501,7 @@ bool HeifReader::Load(wxImage* image, wxInputStream& stream, bool verbose) const
         // libheif turns the pixels by irot and imir and crops them by clap;
         // the Exif Orientation only repeats what those say, so the picture
         // is upright as it stands and nothing is left for the job to turn.
-        const ExifOrientation tag = ExifOrientationFromTag(OrientationOfTiff(load.exif));
+        const ExifOrientation tag = ExifOrientationFromTag(ExifOrientationInTiff(load.exif));
         target->SetOrientation(DecodedOrientation{tag, tag});
         target->SetExif(std::move(load.exif));
         target->SetXmp(std::move(load.xmp));

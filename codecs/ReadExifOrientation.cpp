@@ -94,3 +94,13 @@ unsigned ReadExifOrientation(j_decompress_ptr cinfo) noexcept
     }
     return 1;
 }
+
+unsigned ExifOrientationInTiff(const std::string& tiff)
+{
+    if (tiff.empty())
+        return 1;
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    const unsigned value = ExifOrientationInPayload(
+        reinterpret_cast<const unsigned char*>(payload.data()), payload.size());
+    return value >= 1 && value <= 8 ? value : 1;
+}

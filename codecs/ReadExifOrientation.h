@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <jpeglib.h>
+#include <string>
 
 /// The Orientation tag (0x0112) of the first image directory in the first
 /// Exif APP1 marker that libjpeg kept, or 1 when there is none or it cannot
@@ -12,3 +13,8 @@ unsigned ReadExifOrientation(j_decompress_ptr cinfo) noexcept;
 /// The same, for one APP1 payload (from "Exif\0\0" on); 0 when the payload
 /// is no Exif data or holds no readable Orientation tag.
 unsigned ExifOrientationInPayload(const unsigned char* payload, std::size_t length) noexcept;
+
+/// The Orientation tag of an Exif block from its byte-order mark on (as
+/// PNG, WebP, HEIF and JPEG XL files hold it), or 1 when there is none or
+/// it is out of range.
+unsigned ExifOrientationInTiff(const std::string& tiff);

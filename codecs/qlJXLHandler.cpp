@@ -4,6 +4,7 @@
 #include "codecs/ImageFormatTypes.h"
 #include "codecs/JxlHandles.h"
 #include "codecs/JxlMetadataBoxes.h"
+#include "codecs/ReadExifOrientation.h"
 #include "codecs/ReadWholeStream.h"
 #include "codecs/qlImage.h"
 
@@ -561,8 +562,11 @@ bool qlJXLHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
         target->SetICCProfile(load.profile.data(), static_cast<std::uint32_t>(load.profile.size()));
         target->SetGreyscale(load.info.num_color_channels == 1);
         // The library turned the picture after the codestream's orientation,
-        // which wins over any Exif tag: nothing is left to turn.
-        const ExifOrientation applied = ExifOrientationFromTag(orientation);
+        // which wins over any Exif tag: nothing is left to turn. The turn is
+        // still reported, the Exif tag's when the codestream has none, so
+        // that the output's Exif tag is made upright too.
+        const ExifOrientation applied = ExifOrientationFromTag(
+            orientation != 1 ? orientation : ExifOrientationInTiff(load.boxes.Exif()));
         target->SetOrientation(DecodedOrientation{applied, applied});
         target->SetExif(load.boxes.Exif());
         target->SetXmp(load.boxes.Xmp());
