@@ -101,6 +101,24 @@ protected:
             const wxString shown = wxString::FromUTF8(german ? e.german : e.english);
             EXPECT_EQ(labels.count(shown), 1u) << "no label \"" << shown.utf8_string() << "\"";
         }
+        ExpectNothingCut(frame);
+    }
+
+    /// Every control of the fresh window has at least the room its label
+    /// asks for: a longer word widens the window rather than being cut.
+    static void ExpectNothingCut(wxWindow* window)
+    {
+        for (wxWindow* child : window->GetChildren())
+        {
+            if (child->IsShownOnScreen() && !child->IsTopLevel() && !child->GetLabel().empty() &&
+                child->GetChildren().empty())
+            {
+                const wxSize best = child->GetBestSize();
+                EXPECT_GE(child->GetSize().GetWidth(), best.GetWidth())
+                    << "\"" << child->GetLabel().utf8_string() << "\" is cut";
+            }
+            ExpectNothingCut(child);
+        }
     }
 };
 

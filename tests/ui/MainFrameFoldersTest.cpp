@@ -51,12 +51,16 @@ wxArrayString Names(std::initializer_list<const char*> names)
 
 } // namespace
 
-TEST_F(MainFrameFolders, ListsJpegAndTiffFilesInCharacterCodeOrderUnticked)
+TEST_F(MainFrameFolders, ListsEveryPictureFormatInCharacterCodeOrderUnticked)
 {
     wxMkdir(wxFileName(m_source, wxT("sub")).GetFullPath());
     MakeFiles(wxFileName(m_source, wxT("sub")).GetFullPath(), {"inner.jpg", "inner.tif"});
+    MakeFiles(m_source,
+              {"IMG_0001.HEIC", "d.png", "e.webp", "f.avif", "g.jxl", "h.jpeg", "i.tiff", "j.gif"});
     Type(m_frame.get(), ID_SOURCE_FOLDER, m_source);
-    EXPECT_EQ(ListEntries(m_frame.get()), Names({"C.jpg", "a.JPG", "b.tif"}));
+    EXPECT_EQ(ListEntries(m_frame.get()),
+              Names({"C.jpg", "IMG_0001.HEIC", "a.JPG", "b.tif", "d.png", "e.webp", "f.avif",
+                     "g.jxl", "h.jpeg", "i.tiff"}));
     for (unsigned int i = 0; i < List()->GetCount(); ++i)
         EXPECT_FALSE(List()->IsChecked(i));
 }
