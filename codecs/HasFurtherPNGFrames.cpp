@@ -1,0 +1,45 @@
+#include "codecs/HasFurtherPNGFrames.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+constexpr std::size_t kSignatureLength = 8;
+// Length and type before the data, checksum after it.
+constexpr std::size_t kChunkOverhead = 12;
+
+std::uint32_t BigEndian32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+} // namespace
+
+bool HasFurtherPNGFrames(const unsigned char* data, std::size_t size) noexcept
+{
+    bool animated = false;
+    std::uint32_t frames = 0;
+    bool imageIsFrame = false;
+    for (std::size_t at = kSignatureLength; at <= size && size - at >= kChunkOverhead;)
+    {
+        const std::uint32_t length = BigEndian32(data + at);
+        const unsigned char* type = data + at + 4;
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            break;
+        if (length > size - at - kChunkOverhead)
+            break;
+        if (std::memcmp(type, "acTL", 4) == 0 && length >= 8)
+        {
+            animated = true;
+            frames = BigEndian32(data + at + 8);
+        }
+        else if (std::memcmp(type, "fcTL", 4) == 0)
+            imageIsFrame = true;
+        at += kChunkOverhead + length;
+    }
+    // Without a frame control before it, the image is only what viewers
+    // without animation show, and every frame comes beside it.
+    return animated && (frames > 1 || (frames == 1 && !imageIsFrame));
+}
