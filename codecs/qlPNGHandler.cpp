@@ -2,7 +2,6 @@
 
 #include "codecs/DecodeLimits.h"
 #include "codecs/DecodePNGRawProfile.h"
-#include "codecs/HasFurtherPNGFrames.h"
 #include "codecs/PNGErrorManager.h"
 #include "codecs/PNGMemorySource.h"
 #include "codecs/PNGReadStruct.h"
@@ -10,6 +9,7 @@
 #include "codecs/PNGWriteStruct.h"
 #include "codecs/ReadExifOrientation.h"
 #include "codecs/ReadWholeStream.h"
+#include "codecs/ScanPNGChunks.h"
 #include "codecs/qlImage.h"
 
 #include <wx/intl.h>
@@ -41,9 +41,10 @@ const char kProfileName[] = "ICC profile";
 constexpr png_alloc_size_t kMaxChunkBytes = png_alloc_size_t(16) << 20;
 constexpr png_uint_32 kMaxKeptChunks = 64;
 
-// zlib's own default: most of the size gain for a fraction of the time of
-// the highest levels, which save little on photographs.
-constexpr int kDefaultCompressionLevel = 6;
+// On resized photographs zlib's level 4 makes files as small as its default
+// 6 in about half the time (the higher levels search longer for matches that
+// photographs seldom have); flat graphics grow by a percent or two.
+constexpr int kDefaultCompressionLevel = 4;
 
 // Why a load was refused before its picture was decoded.
 enum class PngRefusal
@@ -64,6 +65,7 @@ struct PngLoad
     png_structp png;
     png_infop info;
     png_infop endInfo;
+    PNGChunkLayout layout;
     // What the header declares.
     png_uint_32 width;
     png_uint_32 height;
@@ -284,13 +286,13 @@ bool WritePng(PngSave* save) noexcept
 }
 
 // Decides from the header, before any buffer for the picture exists.
-PngRefusal JudgeDeclaredImage(const PngLoad& load)
+PngRefusal JudgeDeclaredImage(const PngLoad& load, std::uint64_t fileBytes)
 {
     const std::uint64_t pixels = std::uint64_t(load.width) * load.height;
     const std::uint64_t imageBytes = pixels * (load.alpha ? 4 : 3);
     // The library's current and previous rows, at the widest 8 bytes a
     // pixel (16-bit RGBA), our RGBA row, and the file, which is in memory.
-    const std::uint64_t work = std::uint64_t(load.width) * (2 * 8 + 4) + load.source.size;
+    const std::uint64_t work = std::uint64_t(load.width) * (2 * 8 + 4) + fileBytes;
     switch (DecodeLimits::Judge(load.width, load.height, imageBytes, work))
     {
     case DecodeLimits::Verdict::TooManyPixels:
@@ -433,7 +435,7 @@ void HandOutMetadata(qlImage& target, const PngLoad& load)
     target.SetExif(std::move(exif));
     target.SetXmp(XmpPacket(texts));
     target.SetGreyscale((load.colourType & PNG_COLOR_MASK_COLOR) == 0);
-    target.SetFirstFrameOnly(HasFurtherPNGFrames(load.source.data, load.source.size));
+    target.SetFirstFrameOnly(load.layout.furtherFrames);
     target.SetMetadataRead(true);
 }
 
@@ -527,8 +529,10 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
     PngLoad load;
     std::memset(&load, 0, sizeof load);
     ResetPNGErrorManager(&load.errors, verbose);
+    load.layout = ScanPNGChunks(bytes.data(), bytes.size());
     load.source.data = bytes.data();
-    load.source.size = bytes.size();
+    // A chunk that declares more than the file holds is where it ends.
+    load.source.size = load.layout.wholeChunksLength;
     const PNGReadStruct structs(&load.errors);
     if (!structs.IsOk())
     {
@@ -545,7 +549,7 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
     bool ok = ReadPngHeader(&load);
     if (ok)
     {
-        refusal = JudgeDeclaredImage(load);
+        refusal = JudgeDeclaredImage(load, bytes.size());
         ok = refusal == PngRefusal::None;
     }
     if (ok && !AllocatePicture(image, &load, rgbaRow))

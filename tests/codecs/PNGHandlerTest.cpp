@@ -1,4 +1,5 @@
 #include "codecs/DecodeLimits.h"
+#include "codecs/ScanPNGChunks.h"
 #include "codecs/SrgbProfile.h"
 #include "codecs/qlImage.h"
 #include "codecs/qlPNGHandler.h"
@@ -737,6 +738,8 @@ TEST(qlPNGHandler, RefusesBrokenFilesWithOneLineThatSaysWhy)
         {"image data damaged", badCrc},
         {"no image data", png.substr(0, 33) + PngChunkBytes("IEND", "")},
         {"width past the format's limit", DeclaredPng(0xFFFFFFFF, 536883232)},
+        {"chunk before the image declaring 2 GB",
+         png.substr(0, 33) + BigEndian32(0x7FFFFFF0) + "eXIfMM" + png.substr(33)},
         {"zero width", DeclaredPng(0, 16)},
     };
     for (const auto& c : cases)
@@ -760,7 +763,39 @@ TEST(qlPNGHandler, RefusesBrokenFilesWithOneLineThatSaysWhy)
     }
 }
 
-TEST(qlPNGHandler, KeepsThePictureOfAFileCutAfterIt)
+TEST(ScanPNGChunks, EndsTheFileAtTheFirstChunkThatDeclaresMoreThanFollows)
+{
+    const std::string header = PngSignature() + PngChunkBytes("IHDR", std::string(13, '\1'));
+    const std::string image = PngChunkBytes("IDAT", "pixels");
+    const std::string end = PngChunkBytes("IEND", "");
+    const struct
+    {
+        const char* name;
+        std::string file;
+        std::size_t length;
+    } cases[] = {
+        {"whole", header + image + end, header.size() + image.size() + end.size()},
+        {"signature only", PngSignature(), 8},
+        {"cut in a chunk header", header + image.substr(0, 6), header.size() + 6},
+        {"cut after a chunk's type", header + image.substr(0, 8), header.size()},
+        {"cut in the last chunk's checksum", header + image.substr(0, image.size() - 1),
+         header.size()},
+        {"length past the end", header + BigEndian32(0x7FFFFFF0) + "eXIf" + image + end,
+         header.size()},
+        {"length past the end after the image",
+         header + image + BigEndian32(0xFFFFFFFF) + "tEXt" + end, header.size() + image.size()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PNGChunkLayout layout =
+            ScanPNGChunks(reinterpret_cast<const unsigned char*>(c.file.data()), c.file.size());
+        EXPECT_EQ(layout.wholeChunksLength, c.length);
+        EXPECT_FALSE(layout.furtherFrames);
+    }
+}
+
+TEST(qlPNGHandler, KeepsThePictureOfAFileBrokenAfterIt)
 {
     PngEncoding encoding;
     encoding.sample = [](std::uint32_t x, std::uint32_t y, int) -> std::uint16_t { return x + y; };
@@ -768,12 +803,27 @@ TEST(qlPNGHandler, KeepsThePictureOfAFileCutAfterIt)
     encoding.exifAfterImage = true;
     const std::string png = EncodePngToMemory(encoding);
     const std::size_t exifAt = png.rfind("eXIf") - 4;
-    qlImage image;
-    RecordingLog log;
-    ASSERT_TRUE(Load(png.substr(0, exifAt + 10), image)) << ErrorLines(log);
-    EXPECT_EQ(image.GetRed(5, 2), 7);
-    EXPECT_EQ(image.GetExif(), "");
-    EXPECT_TRUE(log.Errors().empty()) << ErrorLines(log);
+    std::string overlong = png;
+    overlong.replace(exifAt, 4, BigEndian32(0x7FFFFFF0));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut in the chunk after the image", png.substr(0, exifAt + 10)},
+        // libpng would allocate the length before finding the data missing.
+        {"chunk after the image declaring 2 GB", overlong},
+        {"no end chunk", png.substr(0, png.size() - 12)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        qlImage image;
+        RecordingLog log;
+        ASSERT_TRUE(Load(c.bytes, image)) << ErrorLines(log);
+        EXPECT_EQ(image.GetRed(5, 2), 7);
+        EXPECT_TRUE(log.Errors().empty()) << ErrorLines(log);
+    }
 }
 
 struct SaveCase
