@@ -5,6 +5,7 @@
 #include "codecs/qlImage.h"
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlJXLHandler.h"
+#include "codecs/qlPNGHandler.h"
 #include "codecs/qlTIFFHandler.h"
 #include "fuzz/IccRecords.h"
 #include "tests/support/EncodeJpegToMemory.h"
@@ -12,6 +13,7 @@
 #include <wx/mstream.h>
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -161,6 +163,40 @@ std::string CheckHeifLoad(const std::uint8_t* data, std::size_t size, bool verbo
     wxMemoryInputStream stream(data, size);
     qlImage image;
     return CheckLoaded(handler.LoadFile(&image, stream, verbose, -1), image);
+}
+
+std::string CheckPngLoad(const std::uint8_t* data, std::size_t size, bool verbose)
+{
+    qlPNGHandler handler;
+    qlImage image;
+    bool loaded;
+    {
+        wxMemoryInputStream stream(data, size);
+        loaded = handler.LoadFile(&image, stream, verbose, -1);
+    }
+    std::string failure = CheckLoaded(loaded, image);
+    if (!failure.empty() || !loaded)
+        return failure;
+
+    wxMemoryOutputStream out;
+    if (!handler.SaveFile(&image, out, verbose))
+        return "the loaded picture cannot be saved";
+    std::string png(static_cast<std::size_t>(out.GetLength()), '\0');
+    out.CopyTo(&png[0], png.size());
+    qlImage back;
+    wxMemoryInputStream stream(png.data(), png.size());
+    if (!handler.LoadFile(&back, stream, verbose, -1))
+        return "the saved picture does not load";
+    const std::size_t pixels = std::size_t(image.GetWidth()) * std::size_t(image.GetHeight());
+    if (back.GetWidth() != image.GetWidth() || back.GetHeight() != image.GetHeight() ||
+        std::memcmp(back.GetData(), image.GetData(), pixels * 3) != 0)
+        return "the saved picture loads with other pixels";
+    if (back.HasAlpha() != image.HasAlpha() ||
+        (image.HasAlpha() && std::memcmp(back.GetAlpha(), image.GetAlpha(), pixels) != 0))
+        return "the saved picture loads with another alpha";
+    if (back.GetExif() != image.GetExif())
+        return "the saved picture loads with another Exif block";
+    return std::string();
 }
 
 std::string CheckIccReassembly(const std::uint8_t* data, std::size_t size, bool verbose)

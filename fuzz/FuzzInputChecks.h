@@ -27,6 +27,11 @@ std::string CheckJxlLoad(const std::uint8_t* data, std::size_t size, bool verbos
 /// returns, with pixel data exactly when it says it succeeded.
 std::string CheckHeifLoad(const std::uint8_t* data, std::size_t size, bool verbose = false);
 
+/// The PNG handler's load: it returns, with pixel data exactly when it says
+/// it succeeded; and a picture it loaded saves, and loads back with the same
+/// pixels, alpha and Exif block.
+std::string CheckPngLoad(const std::uint8_t* data, std::size_t size, bool verbose = false);
+
 /// The input is a list of ICC records (fuzz/IccRecords.h) placed as APP2
 /// markers into a small valid JPEG: it must load, with exactly the profile
 /// an independent reassembly of the markers gives.

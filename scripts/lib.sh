@@ -8,10 +8,8 @@
 # brings the ITS rules that translate the metainfo).
 pixmora_build_packages=(
     build-essential cmake pkg-config gettext appstream
-    libwxgtk3.2-dev libjpeg62-turbo-dev libtiff-dev libexiv2-dev libboost-thread-dev liblcms2-dev
-    libjxl-dev
-    libwebp-dev
-    libheif-dev
+    libwxgtk3.2-dev libjpeg62-turbo-dev libtiff-dev libpng-dev zlib1g-dev libexiv2-dev
+    libboost-thread-dev liblcms2-dev libjxl-dev libwebp-dev libheif-dev
     libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
     xvfb xauth x11-utils x11-apps libx11-dev
 )

@@ -4,6 +4,7 @@
 #include "codecs/qlHEIFHandler.h"
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlJXLHandler.h"
+#include "codecs/qlPNGHandler.h"
 #include "codecs/qlTIFFHandler.h"
 #include "codecs/qlWebPHandler.h"
 
@@ -14,7 +15,7 @@ void RegisterImageHandlers()
     // Our codecs are the only handlers of their formats: they carry the ICC
     // profile and the metadata blocks, which the toolkit's own would drop.
     wxImage::AddHandler(new wxXPMHandler);
-    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new qlPNGHandler);
     wxImage::AddHandler(new qlJPEGHandler);
     wxImage::AddHandler(new wxGIFHandler);
     wxImage::AddHandler(new qlTIFFHandler);

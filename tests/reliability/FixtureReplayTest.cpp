@@ -5,6 +5,7 @@
 
 #include "codecs/qlImage.h"
 #include "codecs/qlJPEGHandler.h"
+#include "codecs/qlPNGHandler.h"
 #include "codecs/qlTIFFHandler.h"
 #include "fuzz/FuzzInputChecks.h"
 #include "tests/support/RecordingLog.h"
@@ -95,9 +96,15 @@ std::unique_ptr<wxImageHandler> MakeTiffHandler()
     return std::make_unique<qlTIFFHandler>();
 }
 
+std::unique_ptr<wxImageHandler> MakePngHandler()
+{
+    return std::make_unique<qlPNGHandler>();
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, FixtureReplay,
                          testing::Values(Target{"jpeg", CheckJpegLoad, MakeJpegHandler},
                                          Target{"tiff", CheckTiffLoad, MakeTiffHandler},
+                                         Target{"png", CheckPngLoad, MakePngHandler},
                                          Target{"icc", CheckIccReassembly, nullptr}),
                          [](const testing::TestParamInfo<Target>& info)
                          { return std::string(info.param.folder); });
