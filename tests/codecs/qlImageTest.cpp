@@ -63,11 +63,11 @@ TEST(qlImage, ProfileSurvivesDestroyCreateAndLoads)
     EXPECT_FALSE(image.IsOk());
     EXPECT_EQ(ProfileOf(image).size(), sizeof kProfile);
 
-    // A file without a profile does not clear the one held.
+    // A handler that knows nothing of profiles does not clear the one held.
     wxImage source = MakeRgbImage(4, 4);
-    std::string png;
-    ASSERT_TRUE(SaveToMemory(wxImage::FindHandler(wxBITMAP_TYPE_PNG), source, &png));
-    wxMemoryInputStream stream(png.data(), png.size());
+    std::string xpm;
+    ASSERT_TRUE(SaveToMemory(wxImage::FindHandler(wxBITMAP_TYPE_XPM), source, &xpm));
+    wxMemoryInputStream stream(xpm.data(), xpm.size());
     ASSERT_TRUE(image.LoadFile(stream, wxBITMAP_TYPE_ANY));
     EXPECT_EQ(image.GetWidth(), 4);
     EXPECT_EQ(ProfileOf(image).size(), sizeof kProfile);
