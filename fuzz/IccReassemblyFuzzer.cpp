@@ -19,11 +19,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string failure = CheckIccReassembly(data, size);
-    if (!failure.empty())
-    {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        std::abort();
-    }
-    return 0;
+    return FuzzOneInput(CheckIccReassembly, data, size);
 }

@@ -59,13 +59,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (DeclaredPixels(data, size) > kMaxFuzzedPixels)
-        return -1;
-    const std::string failure = CheckJpegLoad(data, size);
-    if (!failure.empty())
-    {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        std::abort();
-    }
-    return 0;
+    return FuzzOneInput(CheckJpegLoad, data, size, DeclaredPixels(data, size));
 }

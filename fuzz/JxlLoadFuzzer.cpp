@@ -48,13 +48,5 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (DeclaredPixels(data, size) > kMaxFuzzedPixels)
-        return -1;
-    const std::string failure = CheckJxlLoad(data, size);
-    if (!failure.empty())
-    {
-        std::fprintf(stderr, "%s\n", failure.c_str());
-        std::abort();
-    }
-    return 0;
+    return FuzzOneInput(CheckJxlLoad, data, size, DeclaredPixels(data, size));
 }

@@ -778,58 +778,58 @@ void WriteWebPSeeds()
         if (!first.empty())
             WriteFile(dir + "truncated.avif", first.substr(0, first.size() / 2));
     }
-void WritePngSeeds()
-{
-    const std::string dir = g_outDir + "/png/";
-    auto encoding = [](int colourType, int bitDepth, bool interlaced)
+    void WritePngSeeds()
     {
-        PngEncoding e;
-        e.width = kWidth;
-        e.height = kHeight;
-        e.colourType = colourType;
-        e.bitDepth = bitDepth;
-        e.interlaced = interlaced;
-        const unsigned maximum = (1u << bitDepth) - 1;
-        e.sample = [maximum](std::uint32_t x, std::uint32_t y, int channel) -> std::uint16_t
-        { return static_cast<std::uint16_t>(Sample(int(x), int(y), channel) * maximum / 255); };
-        return e;
-    };
-    WriteFile(dir + "rgb8.png", EncodePngToMemory(encoding(2, 8, false)));
-    WriteFile(dir + "rgba16_interlaced.png", EncodePngToMemory(encoding(6, 16, true)));
-    WriteFile(dir + "grey1.png", EncodePngToMemory(encoding(0, 1, false)));
-    WriteFile(dir + "grey_alpha8_interlaced.png", EncodePngToMemory(encoding(4, 8, true)));
+        const std::string dir = g_outDir + "/png/";
+        auto encoding = [](int colourType, int bitDepth, bool interlaced)
+        {
+            PngEncoding e;
+            e.width = kWidth;
+            e.height = kHeight;
+            e.colourType = colourType;
+            e.bitDepth = bitDepth;
+            e.interlaced = interlaced;
+            const unsigned maximum = (1u << bitDepth) - 1;
+            e.sample = [maximum](std::uint32_t x, std::uint32_t y, int channel) -> std::uint16_t
+            { return static_cast<std::uint16_t>(Sample(int(x), int(y), channel) * maximum / 255); };
+            return e;
+        };
+        WriteFile(dir + "rgb8.png", EncodePngToMemory(encoding(2, 8, false)));
+        WriteFile(dir + "rgba16_interlaced.png", EncodePngToMemory(encoding(6, 16, true)));
+        WriteFile(dir + "grey1.png", EncodePngToMemory(encoding(0, 1, false)));
+        WriteFile(dir + "grey_alpha8_interlaced.png", EncodePngToMemory(encoding(4, 8, true)));
 
-    PngEncoding keyed = encoding(0, 16, false);
-    keyed.hasColourKey = true;
-    keyed.colourKey = {keyed.sample(0, 0, 0), 0, 0};
-    WriteFile(dir + "grey16_colour_key.png", EncodePngToMemory(keyed));
+        PngEncoding keyed = encoding(0, 16, false);
+        keyed.hasColourKey = true;
+        keyed.colourKey = {keyed.sample(0, 0, 0), 0, 0};
+        WriteFile(dir + "grey16_colour_key.png", EncodePngToMemory(keyed));
 
-    PngEncoding palette = encoding(3, 4, false);
-    for (int i = 0; i < 16; ++i)
-        palette.palette.push_back(
-            {std::uint8_t(i * 16), std::uint8_t(255 - i * 16), std::uint8_t(i * 7)});
-    palette.paletteAlpha = {0, 64, 128, 200};
-    WriteFile(dir + "palette4_trns.png", EncodePngToMemory(palette));
+        PngEncoding palette = encoding(3, 4, false);
+        for (int i = 0; i < 16; ++i)
+            palette.palette.push_back(
+                {std::uint8_t(i * 16), std::uint8_t(255 - i * 16), std::uint8_t(i * 7)});
+        palette.paletteAlpha = {0, 64, 128, 200};
+        WriteFile(dir + "palette4_trns.png", EncodePngToMemory(palette));
 
-    PngEncoding metadata = encoding(2, 8, false);
-    metadata.iccProfile.assign(SrgbProfile().begin(), SrgbProfile().end());
-    metadata.exif =
-        std::string("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
-    metadata.texts.push_back({PngTextChunk::Kind::International, "XML:com.adobe.xmp",
-                              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>", false});
-    WriteFile(dir + "icc_exif_xmp.png", EncodePngToMemory(metadata));
+        PngEncoding metadata = encoding(2, 8, false);
+        metadata.iccProfile.assign(SrgbProfile().begin(), SrgbProfile().end());
+        metadata.exif =
+            std::string("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+        metadata.texts.push_back({PngTextChunk::Kind::International, "XML:com.adobe.xmp",
+                                  "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>", false});
+        WriteFile(dir + "icc_exif_xmp.png", EncodePngToMemory(metadata));
 
-    PngEncoding raw = encoding(2, 8, false);
-    raw.texts.push_back({PngTextChunk::Kind::Compressed, "Raw profile type exif",
-                         "\nexif\n      14\n457869660000"
-                         "4d4d002a00000008\n",
-                         true});
-    raw.rawChunks.push_back({"acTL", std::string("\0\0\0\x02\0\0\0\0", 8), false});
-    WriteFile(dir + "raw_exif_animation_control.png", EncodePngToMemory(raw));
+        PngEncoding raw = encoding(2, 8, false);
+        raw.texts.push_back({PngTextChunk::Kind::Compressed, "Raw profile type exif",
+                             "\nexif\n      14\n457869660000"
+                             "4d4d002a00000008\n",
+                             true});
+        raw.rawChunks.push_back({"acTL", std::string("\0\0\0\x02\0\0\0\0", 8), false});
+        WriteFile(dir + "raw_exif_animation_control.png", EncodePngToMemory(raw));
 
-    const std::string rgb = EncodePngToMemory(encoding(2, 8, false));
-    WriteFile(dir + "truncated.png", rgb.substr(0, rgb.size() / 2));
-}
+        const std::string rgb = EncodePngToMemory(encoding(2, 8, false));
+        WriteFile(dir + "truncated.png", rgb.substr(0, rgb.size() / 2));
+    }
 
 } // namespace
 

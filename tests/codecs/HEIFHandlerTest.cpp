@@ -5,6 +5,7 @@
 #include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/codecs/ColourFixtures.h"
+#include "tests/support/StderrCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -497,50 +498,6 @@ wxString SharedFormatsDir()
     const wxString dir = wxString::FromUTF8(PIXMORA_SHARED_IMAGES "/../formats");
     return wxDirExists(dir) ? wxFileName::DirName(dir).GetAbsolutePath() : wxString();
 }
-
-// What reaches file descriptor 2 while this lives.
-class StderrCapture
-{
-public:
-    StderrCapture() : m_file(std::tmpfile()), m_saved(dup(2))
-    {
-        std::fflush(stderr);
-        dup2(fileno(m_file), 2);
-    }
-    ~StderrCapture()
-    {
-        Restore();
-        std::fclose(m_file);
-    }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    std::string Text()
-    {
-        Restore();
-        std::string text;
-        std::rewind(m_file);
-        char buffer[256];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-            text.append(buffer, n);
-        return text;
-    }
-
-private:
-    void Restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        m_saved = -1;
-    }
-
-    std::FILE* m_file;
-    int m_saved;
-};
 
 const char* FormatName(heif_compression_format format)
 {

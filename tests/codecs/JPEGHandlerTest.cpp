@@ -3,6 +3,7 @@
 #include "codecs/qlJPEGHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/reliability/FailingOutputStream.h"
+#include "tests/support/StderrCapture.h"
 
 #include <gtest/gtest.h>
 #include <wx/intl.h>
@@ -52,51 +53,6 @@ namespace
 {
 
 const wxString kLoadFailed = wxT("JPEG: Couldn't load - file is probably corrupted");
-
-// What reaches file descriptor 2 while this lives, where libjpeg's own
-// message output writes.
-class StderrCapture
-{
-public:
-    StderrCapture() : m_file(std::tmpfile()), m_saved(dup(2))
-    {
-        std::fflush(stderr);
-        dup2(fileno(m_file), 2);
-    }
-    ~StderrCapture()
-    {
-        Restore();
-        std::fclose(m_file);
-    }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    std::string Text()
-    {
-        Restore();
-        std::string text;
-        std::rewind(m_file);
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-            text.append(buffer, n);
-        return text;
-    }
-
-private:
-    void Restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        m_saved = -1;
-    }
-
-    std::FILE* m_file;
-    int m_saved;
-};
 
 // The errors one per line, readable in a failure.
 std::string ErrorLines(const RecordingLog& log)

@@ -7,6 +7,7 @@
 #include "tests/codecs/ColourFixtures.h"
 #include "tests/reliability/FailingOutputStream.h"
 #include "tests/support/EncodePngToMemory.h"
+#include "tests/support/StderrCapture.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -278,51 +279,6 @@ bool Save(wxImage& image, std::string* bytes, bool verbose = true)
     qlPNGHandler handler;
     return SaveToMemory(&handler, image, bytes, verbose);
 }
-
-// What reaches file descriptor 2 while this lives, where libpng's default
-// handlers print.
-class StderrCapture
-{
-public:
-    StderrCapture() : m_file(std::tmpfile()), m_saved(dup(2))
-    {
-        std::fflush(stderr);
-        dup2(fileno(m_file), 2);
-    }
-    ~StderrCapture()
-    {
-        Restore();
-        std::fclose(m_file);
-    }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    std::string Text()
-    {
-        Restore();
-        std::string text;
-        std::rewind(m_file);
-        char buffer[256];
-        std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
-            text.append(buffer, n);
-        return text;
-    }
-
-private:
-    void Restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stderr);
-        dup2(m_saved, 2);
-        close(m_saved);
-        m_saved = -1;
-    }
-
-    std::FILE* m_file;
-    int m_saved;
-};
 
 TEST(qlPNGHandler, TakesThePlaceOfTheToolkitsPngHandler)
 {
