@@ -683,153 +683,153 @@ void WriteWebPSeeds()
     WebPMuxSetAnimationParams(mux, &params);
     WebPMuxSetCanvasSize(mux, kWidth, kHeight);
     WriteFile(dir + "animated.webp", AssembleWebP(mux));
-    heif_error AppendHeifBytes(heif_context*, const void* data, size_t size, void* userdata)
-    {
-        static_cast<std::string*>(userdata)->append(static_cast<const char*>(data), size);
-        return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
-    }
+}
 
-    struct HeifSeed
+heif_error AppendHeifBytes(heif_context*, const void* data, size_t size, void* userdata)
+{
+    static_cast<std::string*>(userdata)->append(static_cast<const char*>(data), size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
+}
+
+struct HeifSeed
+{
+    const char* name;
+    heif_compression_format format;
+    bool alpha;
+    heif_orientation orientation;
+    bool metadata;
+};
+
+// Empty when the library has no encoder for the format.
+std::string MakeHeif(const HeifSeed& seed)
+{
+    HoldHeifLibrary();
+    const HeifContext context(heif_context_alloc());
+    heif_encoder* rawEncoder = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), seed.format, &rawEncoder).code !=
+        heif_error_Ok)
+        return std::string();
+    const HeifEncoder encoder(rawEncoder);
+    heif_encoder_set_lossy_quality(encoder.get(), 50);
+    heif_image* rawImage = nullptr;
+    heif_image_create(kWidth, kHeight, heif_colorspace_RGB,
+                      seed.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                      &rawImage);
+    const HeifImage image(rawImage);
+    const int channels = seed.alpha ? 4 : 3;
+    heif_image_add_plane(image.get(), heif_channel_interleaved, kWidth, kHeight, 8);
+    int stride = 0;
+    std::uint8_t* rows = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int c = 0; c < channels; ++c)
+                rows[y * stride + x * channels + c] = Sample(x, y, c);
+    if (seed.metadata)
     {
-        const char* name;
-        heif_compression_format format;
-        bool alpha;
-        heif_orientation orientation;
-        bool metadata;
+        const std::string profile = ProfileBytes(120);
+        heif_image_set_raw_color_profile(image.get(), "prof", profile.data(), profile.size());
+    }
+    const HeifEncodingOptions options(heif_encoding_options_alloc());
+    options->image_orientation = seed.orientation;
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(),
+                                  &rawHandle)
+            .code != heif_error_Ok)
+        return std::string();
+    const HeifImageHandle handle(rawHandle);
+    if (seed.metadata)
+    {
+        // One directory with Orientation 6.
+        const std::string exif("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0",
+                               26);
+        heif_context_add_exif_metadata(context.get(), handle.get(), exif.data(),
+                                       static_cast<int>(exif.size()));
+        const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+        heif_context_add_XMP_metadata(context.get(), handle.get(), xmp.data(),
+                                      static_cast<int>(xmp.size()));
+    }
+    std::string bytes;
+    heif_writer writer{1, AppendHeifBytes};
+    heif_context_write(context.get(), &writer, &bytes);
+    return bytes;
+}
+
+void WriteHeifSeeds()
+{
+    const std::string dir = g_outDir + "/heif/";
+    const HeifSeed seeds[] = {
+        {"plain.avif", heif_compression_AV1, false, heif_orientation_normal, false},
+        {"alpha_meta_irot.avif", heif_compression_AV1, true, heif_orientation_rotate_90_cw, true},
+        {"mirrored.avif", heif_compression_AV1, false, heif_orientation_flip_horizontally, false},
+        // libheif wraps HEVC pictures in a one-tile grid.
+        {"grid.heic", heif_compression_HEVC, false, heif_orientation_normal, true},
+        {"alpha.heic", heif_compression_HEVC, true, heif_orientation_rotate_180, false},
     };
-
-    // Empty when the library has no encoder for the format.
-    std::string MakeHeif(const HeifSeed& seed)
+    std::string first;
+    for (const HeifSeed& seed : seeds)
     {
-        HoldHeifLibrary();
-        const HeifContext context(heif_context_alloc());
-        heif_encoder* rawEncoder = nullptr;
-        if (heif_context_get_encoder_for_format(context.get(), seed.format, &rawEncoder).code !=
-            heif_error_Ok)
-            return std::string();
-        const HeifEncoder encoder(rawEncoder);
-        heif_encoder_set_lossy_quality(encoder.get(), 50);
-        heif_image* rawImage = nullptr;
-        heif_image_create(kWidth, kHeight, heif_colorspace_RGB,
-                          seed.alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
-                          &rawImage);
-        const HeifImage image(rawImage);
-        const int channels = seed.alpha ? 4 : 3;
-        heif_image_add_plane(image.get(), heif_channel_interleaved, kWidth, kHeight, 8);
-        int stride = 0;
-        std::uint8_t* rows = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x)
-                for (int c = 0; c < channels; ++c)
-                    rows[y * stride + x * channels + c] = Sample(x, y, c);
-        if (seed.metadata)
-        {
-            const std::string profile = ProfileBytes(120);
-            heif_image_set_raw_color_profile(image.get(), "prof", profile.data(), profile.size());
-        }
-        const HeifEncodingOptions options(heif_encoding_options_alloc());
-        options->image_orientation = seed.orientation;
-        heif_image_handle* rawHandle = nullptr;
-        if (heif_context_encode_image(context.get(), image.get(), encoder.get(), options.get(),
-                                      &rawHandle)
-                .code != heif_error_Ok)
-            return std::string();
-        const HeifImageHandle handle(rawHandle);
-        if (seed.metadata)
-        {
-            // One directory with Orientation 6.
-            const std::string exif(
-                "MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
-            heif_context_add_exif_metadata(context.get(), handle.get(), exif.data(),
-                                           static_cast<int>(exif.size()));
-            const std::string xmp = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
-            heif_context_add_XMP_metadata(context.get(), handle.get(), xmp.data(),
-                                          static_cast<int>(xmp.size()));
-        }
-        std::string bytes;
-        heif_writer writer{1, AppendHeifBytes};
-        heif_context_write(context.get(), &writer, &bytes);
-        return bytes;
+        const std::string bytes = MakeHeif(seed);
+        if (bytes.empty())
+            continue;
+        WriteFile(dir + seed.name, bytes);
+        if (first.empty())
+            first = bytes;
     }
-
-    void WriteHeifSeeds()
+    if (!first.empty())
+        WriteFile(dir + "truncated.avif", first.substr(0, first.size() / 2));
+}
+void WritePngSeeds()
+{
+    const std::string dir = g_outDir + "/png/";
+    auto encoding = [](int colourType, int bitDepth, bool interlaced)
     {
-        const std::string dir = g_outDir + "/heif/";
-        const HeifSeed seeds[] = {
-            {"plain.avif", heif_compression_AV1, false, heif_orientation_normal, false},
-            {"alpha_meta_irot.avif", heif_compression_AV1, true, heif_orientation_rotate_90_cw,
-             true},
-            {"mirrored.avif", heif_compression_AV1, false, heif_orientation_flip_horizontally,
-             false},
-            // libheif wraps HEVC pictures in a one-tile grid.
-            {"grid.heic", heif_compression_HEVC, false, heif_orientation_normal, true},
-            {"alpha.heic", heif_compression_HEVC, true, heif_orientation_rotate_180, false},
-        };
-        std::string first;
-        for (const HeifSeed& seed : seeds)
-        {
-            const std::string bytes = MakeHeif(seed);
-            if (bytes.empty())
-                continue;
-            WriteFile(dir + seed.name, bytes);
-            if (first.empty())
-                first = bytes;
-        }
-        if (!first.empty())
-            WriteFile(dir + "truncated.avif", first.substr(0, first.size() / 2));
-    }
-    void WritePngSeeds()
-    {
-        const std::string dir = g_outDir + "/png/";
-        auto encoding = [](int colourType, int bitDepth, bool interlaced)
-        {
-            PngEncoding e;
-            e.width = kWidth;
-            e.height = kHeight;
-            e.colourType = colourType;
-            e.bitDepth = bitDepth;
-            e.interlaced = interlaced;
-            const unsigned maximum = (1u << bitDepth) - 1;
-            e.sample = [maximum](std::uint32_t x, std::uint32_t y, int channel) -> std::uint16_t
-            { return static_cast<std::uint16_t>(Sample(int(x), int(y), channel) * maximum / 255); };
-            return e;
-        };
-        WriteFile(dir + "rgb8.png", EncodePngToMemory(encoding(2, 8, false)));
-        WriteFile(dir + "rgba16_interlaced.png", EncodePngToMemory(encoding(6, 16, true)));
-        WriteFile(dir + "grey1.png", EncodePngToMemory(encoding(0, 1, false)));
-        WriteFile(dir + "grey_alpha8_interlaced.png", EncodePngToMemory(encoding(4, 8, true)));
+        PngEncoding e;
+        e.width = kWidth;
+        e.height = kHeight;
+        e.colourType = colourType;
+        e.bitDepth = bitDepth;
+        e.interlaced = interlaced;
+        const unsigned maximum = (1u << bitDepth) - 1;
+        e.sample = [maximum](std::uint32_t x, std::uint32_t y, int channel) -> std::uint16_t
+        { return static_cast<std::uint16_t>(Sample(int(x), int(y), channel) * maximum / 255); };
+        return e;
+    };
+    WriteFile(dir + "rgb8.png", EncodePngToMemory(encoding(2, 8, false)));
+    WriteFile(dir + "rgba16_interlaced.png", EncodePngToMemory(encoding(6, 16, true)));
+    WriteFile(dir + "grey1.png", EncodePngToMemory(encoding(0, 1, false)));
+    WriteFile(dir + "grey_alpha8_interlaced.png", EncodePngToMemory(encoding(4, 8, true)));
 
-        PngEncoding keyed = encoding(0, 16, false);
-        keyed.hasColourKey = true;
-        keyed.colourKey = {keyed.sample(0, 0, 0), 0, 0};
-        WriteFile(dir + "grey16_colour_key.png", EncodePngToMemory(keyed));
+    PngEncoding keyed = encoding(0, 16, false);
+    keyed.hasColourKey = true;
+    keyed.colourKey = {keyed.sample(0, 0, 0), 0, 0};
+    WriteFile(dir + "grey16_colour_key.png", EncodePngToMemory(keyed));
 
-        PngEncoding palette = encoding(3, 4, false);
-        for (int i = 0; i < 16; ++i)
-            palette.palette.push_back(
-                {std::uint8_t(i * 16), std::uint8_t(255 - i * 16), std::uint8_t(i * 7)});
-        palette.paletteAlpha = {0, 64, 128, 200};
-        WriteFile(dir + "palette4_trns.png", EncodePngToMemory(palette));
+    PngEncoding palette = encoding(3, 4, false);
+    for (int i = 0; i < 16; ++i)
+        palette.palette.push_back(
+            {std::uint8_t(i * 16), std::uint8_t(255 - i * 16), std::uint8_t(i * 7)});
+    palette.paletteAlpha = {0, 64, 128, 200};
+    WriteFile(dir + "palette4_trns.png", EncodePngToMemory(palette));
 
-        PngEncoding metadata = encoding(2, 8, false);
-        metadata.iccProfile.assign(SrgbProfile().begin(), SrgbProfile().end());
-        metadata.exif =
-            std::string("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
-        metadata.texts.push_back({PngTextChunk::Kind::International, "XML:com.adobe.xmp",
-                                  "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>", false});
-        WriteFile(dir + "icc_exif_xmp.png", EncodePngToMemory(metadata));
+    PngEncoding metadata = encoding(2, 8, false);
+    metadata.iccProfile.assign(SrgbProfile().begin(), SrgbProfile().end());
+    metadata.exif =
+        std::string("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x06\0\0\0\0\0\0", 26);
+    metadata.texts.push_back({PngTextChunk::Kind::International, "XML:com.adobe.xmp",
+                              "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>", false});
+    WriteFile(dir + "icc_exif_xmp.png", EncodePngToMemory(metadata));
 
-        PngEncoding raw = encoding(2, 8, false);
-        raw.texts.push_back({PngTextChunk::Kind::Compressed, "Raw profile type exif",
-                             "\nexif\n      14\n457869660000"
-                             "4d4d002a00000008\n",
-                             true});
-        raw.rawChunks.push_back({"acTL", std::string("\0\0\0\x02\0\0\0\0", 8), false});
-        WriteFile(dir + "raw_exif_animation_control.png", EncodePngToMemory(raw));
+    PngEncoding raw = encoding(2, 8, false);
+    raw.texts.push_back({PngTextChunk::Kind::Compressed, "Raw profile type exif",
+                         "\nexif\n      14\n457869660000"
+                         "4d4d002a00000008\n",
+                         true});
+    raw.rawChunks.push_back({"acTL", std::string("\0\0\0\x02\0\0\0\0", 8), false});
+    WriteFile(dir + "raw_exif_animation_control.png", EncodePngToMemory(raw));
 
-        const std::string rgb = EncodePngToMemory(encoding(2, 8, false));
-        WriteFile(dir + "truncated.png", rgb.substr(0, rgb.size() / 2));
-    }
+    const std::string rgb = EncodePngToMemory(encoding(2, 8, false));
+    WriteFile(dir + "truncated.png", rgb.substr(0, rgb.size() / 2));
+}
 
 } // namespace
 
