@@ -30,14 +30,14 @@ std::uint64_t DeclaredPixels(const std::uint8_t* data, std::size_t size)
 
 /// Reads the last pixel (and alpha) of a loaded image, so that a buffer
 /// smaller than the image's size shows under the address sanitizer.
-std::string CheckWebPLoad(const std::uint8_t* data, std::size_t size)
+std::string CheckWebPLoad(const std::uint8_t* data, std::size_t size, bool verbose)
 {
     qlWebPHandler handler;
     qlImage image;
     bool loaded;
     {
         wxMemoryInputStream stream(data, size);
-        loaded = handler.LoadFile(&image, stream, false, -1);
+        loaded = handler.LoadFile(&image, stream, verbose, -1);
     }
     if (loaded != image.IsOk())
         return loaded ? "the load succeeded without an image" : "the load failed with an image";
