@@ -14,4 +14,4 @@ done
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1$pixmora_symbolizer"
 export LSAN_OPTIONS="suppressions=$pixmora_sanitizer_dir/lsan.supp:print_suppressions=0$pixmora_symbolizer"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1$pixmora_symbolizer"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1$pixmora_symbolizer"
+export TSAN_OPTIONS="suppressions=$pixmora_sanitizer_dir/tsan.supp:halt_on_error=1:second_deadlock_stack=1$pixmora_symbolizer"
