@@ -230,29 +230,52 @@ TEST_F(RunBatchTest, AStopDropsTheNextFileAndItsMessages)
     EXPECT_EQ(FolderEntries(out.Path()), std::vector<std::string>{"a.jpg"});
 }
 
-TEST_F(RunBatchTest, AnOutputThatIsTheNextSourceIsWrittenBeforeItIsRead)
+TEST_F(RunBatchTest, AnOutputThatIsALaterSourceIsWrittenBeforeItIsRead)
 {
-    // Saved to JPEG in the source folder: b.tif becomes b.jpg, the next file.
-    TempDir ahead, plain;
-    for (const TempDir* folder : {&ahead, &plain})
+    // Saved to JPEG in the source folder: b.tif becomes b.jpg, which the
+    // next file reads, or the file after it, which starts while the first
+    // one is written.
+    struct Case
     {
-        ASSERT_TRUE(WriteFixture(folder->File(wxT("b.tif")), 180, 240));
-        ASSERT_TRUE(WriteFixture(folder->File(wxT("b.jpg")), 400, 100));
-    }
-    auto files = [](const TempDir& folder)
-    {
-        return std::vector<BatchFile>{{folder.File(wxT("b.tif")), folder.File(wxT("b.jpg"))},
-                                      {folder.File(wxT("b.jpg")), folder.File(wxT("b.jpg"))}};
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> sourcesAndOutputs;
+        const char* last;
     };
-    const BatchRecord batch = Batch(files(ahead));
-    const BatchRecord reference = OneByOne(files(plain));
-    EXPECT_EQ(batch.statuses, reference.statuses);
-    EXPECT_TRUE(ReadFileBytes(ahead.File(wxT("b.jpg"))) == ReadFileBytes(plain.File(wxT("b.jpg"))));
-    // The second file read the first one's output: 48 x 64 resized again.
-    qlImage result;
-    ASSERT_TRUE(LoadImage(ahead.File(wxT("b.jpg")), result));
-    EXPECT_EQ(result.GetHeight(), 64);
-    EXPECT_EQ(result.GetWidth(), 48);
+    const Case kCases[] = {
+        {"the next file", {{"b.tif", "b.jpg"}, {"b.jpg", "b.jpg"}}, "b.jpg"},
+        {"the file after the next",
+         {{"b.tif", "b.jpg"}, {"e.tif", "e.jpg"}, {"b.jpg", "c.jpg"}},
+         "c.jpg"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir ahead, plain;
+        for (const TempDir* folder : {&ahead, &plain})
+        {
+            ASSERT_TRUE(WriteFixture(folder->File(wxT("b.tif")), 180, 240));
+            ASSERT_TRUE(WriteFixture(folder->File(wxT("b.jpg")), 400, 100));
+            ASSERT_TRUE(WriteFixture(folder->File(wxT("e.tif")), 300, 200));
+        }
+        auto files = [&c](const TempDir& folder)
+        {
+            std::vector<BatchFile> list;
+            for (const auto& file : c.sourcesAndOutputs)
+                list.push_back({folder.File(wxString::FromUTF8(file.first)),
+                                folder.File(wxString::FromUTF8(file.second))});
+            return list;
+        };
+        const BatchRecord batch = Batch(files(ahead));
+        const BatchRecord reference = OneByOne(files(plain));
+        EXPECT_EQ(batch.statuses, reference.statuses);
+        const wxString last = wxString::FromUTF8(c.last);
+        EXPECT_TRUE(ReadFileBytes(ahead.File(last)) == ReadFileBytes(plain.File(last)));
+        // The last file read the first one's output: 48 x 64 resized again.
+        qlImage result;
+        ASSERT_TRUE(LoadImage(ahead.File(last), result));
+        EXPECT_EQ(result.GetHeight(), 64);
+        EXPECT_EQ(result.GetWidth(), 48);
+    }
 }
 
 TEST_F(RunBatchTest, TheCurrentFileIsAskedBeforeEachBlockAndAYesEndsItThere)
