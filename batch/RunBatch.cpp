@@ -151,15 +151,26 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
             file.encoded = false;
             file.result.status = ResizeResult::Status::Stopped;
         }
+        // The lane is done with this file: the next one takes its place, and
+        // the one after it starts before this one is written, so that the
+        // write (the metadata, a flush to disk) holds up no decode. Unless
+        // it may be an output not yet written.
+        current = std::move(next);
+        if (current && i + 2 < files.size() &&
+            file.result.status != ResizeResult::Status::Stopped &&
+            !MayBeTheSameFile(files[i].output, files[i + 2].source) &&
+            !MayBeTheSameFile(files[i + 1].output, files[i + 2].source))
+            next = startLane(i + 2, false);
         const ResizeResult result = SaveResized(file, files[i].output);
         if (!GoOn(callbacks, i, result))
-            // The next file goes unseen, messages and all.
+            // The files after it go unseen, messages and all.
             return i + 1;
         if (last)
             break;
-        if (next)
+        if (current)
         {
-            current = std::move(next);
+            // Its stop checks come to this thread only now that it is free
+            // to answer them.
             std::lock_guard<std::mutex> lock(signal.mutex);
             if (asksStops)
                 current->AskStopsLocked();

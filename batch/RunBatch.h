@@ -13,11 +13,13 @@
 //   hundredths of a second while that file still loads); takes each finished file (EncodedFile) in
 //   list order and writes it (SaveResized): first the file's log is
 //   replayed here, into the caller's log target, then the Exif data is
-//   brought up to date and written in, then the file is replaced. A file
+//   brought up to date and written in, then the file is replaced. Its lane
+//   is done by then: the next file's lane is the current one, and the file
+//   after that has a lane of its own while this one is written. A file
 //   finished before its turn gets here the one stop check its first block
-//   would have had. A stop, or a fileDone that says no, destroys the next
-//   lane unseen: it is given up, its read and decode end at their next
-//   block or strip, its threads are joined and its log dropped.
+//   would have had. A stop, or a fileDone that says no, destroys the lanes
+//   after it unseen: each is given up, its read and decode end at their
+//   next block or strip, its threads are joined and its log dropped.
 // -> FileLane thread (one per lane: the current file and the next)
 //   runs ResizeToMemory, which owns the file's rows (DecodedRows), its
 //   engine (CResize) and the target image; it asks the batch's thread for
@@ -96,7 +98,8 @@ struct BatchCallbacks
 ///
 /// Two files are worked on at once, each on a lane of its own (FileLane):
 /// the current one and the next, which is read, decoded, resampled and
-/// encoded beside it (unless the current output may be the next source). The
+/// encoded beside it (unless the current output may be the next source);
+/// while a finished file is written, the two after it are worked on. The
 /// requests are asked, and the files written and reported, in list order;
 /// the stop is asked before each block of rows of the current file only (and
 /// while it loads, when asksStopWhileLoading), and drops the next file,

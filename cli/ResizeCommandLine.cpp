@@ -51,6 +51,10 @@ const wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "strip",
      "write no Exif, XMP, IPTC or comment (the colour profile stays)", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "fast",
+     "when the new size is at most a quarter of a JPEG's, decode it at 1/2, 1/4 or 1/8 of its "
+     "size first: much faster, a little less sharp",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "r", "recursive", "take sub-folders too and mirror them under DIR",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "work on N files at once (default: the number of cores)",
@@ -212,6 +216,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.request.keepOrientation = parser.Found("keep-orientation");
     options.overwrite = parser.Found("overwrite");
     options.request.stripMetadata = parser.Found("strip");
+    options.request.draftDecode = parser.Found("fast");
     options.recursive = parser.Found("recursive");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");

@@ -16,6 +16,42 @@ bool DecodedRows::Reserve(std::uint64_t bytes) noexcept
     }
 }
 
+void DecodedRows::ChooseScaleLocked(int scale)
+{
+    if (!m_scalable || m_scale != 0)
+        return;
+    m_scale = scale;
+    m_changed.notify_all();
+}
+
+int DecodedRows::AskScale(int width, int height, const unsigned char* profile,
+                          std::uint32_t profileLength) noexcept
+{
+    try
+    {
+        m_share.Leave();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_sized || m_ended || m_scalable)
+            return 0;
+        m_storedWidth = width;
+        m_storedHeight = height;
+        m_scalable = true;
+        m_profile.assign(profile, profile + (profile != nullptr ? profileLength : 0));
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_scale != 0 || m_draining || m_gaveUp; });
+        if (m_gaveUp)
+            return 0;
+        // A drained picture is decoded whole, so that it reports what its
+        // whole load would.
+        return m_scale != 0 && !m_draining ? m_scale : 1;
+    }
+    catch (...)
+    {
+        // As in Begin.
+        return 0;
+    }
+}
+
 bool DecodedRows::Begin(int width, int height, const unsigned char* profile,
                         std::uint32_t profileLength) noexcept
 {
@@ -193,6 +229,18 @@ bool DecodedRows::GivenUp() noexcept
 bool DecodedRows::WaitForSize(int& width, int& height)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_scalable || m_sized || m_ended || m_gaveUp; });
+    if (!(m_scalable || m_sized) || m_gaveUp)
+        return false;
+    width = m_scalable ? m_storedWidth : m_width;
+    height = m_scalable ? m_storedHeight : m_height;
+    return true;
+}
+
+bool DecodedRows::WaitForScaledSize(int scale, int& width, int& height)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    ChooseScaleLocked(scale == 2 || scale == 4 || scale == 8 ? scale : 1);
     m_changed.wait(lock, [this] { return m_sized || m_ended || m_gaveUp; });
     if (!m_sized || m_gaveUp)
         return false;
@@ -203,8 +251,13 @@ bool DecodedRows::WaitForSize(int& width, int& height)
 
 void DecodedRows::Hold(int rowsHeld)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(m_mutex);
     if (m_rows != nullptr)
+        return;
+    // A decoder still waiting for a scale gives the whole picture.
+    ChooseScaleLocked(1);
+    m_changed.wait(lock, [this] { return m_sized || m_ended || m_gaveUp; });
+    if (!m_sized)
         return;
     m_rowsHeld = std::clamp(rowsHeld, 1, std::max(m_height, 1));
     // Not cleared: only final rows are ever read.

@@ -46,6 +46,15 @@ public:
     /// The picture is greyscale, its three channels equal (qlImage's
     /// IsGreyscale); told before Begin (not greyscale when never told).
     void SetGreyscale(bool greyscale) noexcept;
+    /// The picture is width x height as stored, with this ICC profile, and
+    /// can be decoded at 1/2, 1/4 or 1/8 of that size: waits until the
+    /// reader has chosen (WaitForScaledSize, or Hold for the whole picture)
+    /// and returns the scale's denominator, 1 for the whole picture; 0 when
+    /// the reader gave up instead, or no memory was left for the profile:
+    /// the decoder then stops. Begin follows with the size at that scale.
+    /// A decoder that cannot scale calls Begin alone.
+    int AskScale(int width, int height, const unsigned char* profile,
+                 std::uint32_t profileLength) noexcept;
     /// The picture is width x height, with this ICC profile (none when
     /// profileLength is 0). Waits until the reader has made room; false
     /// when the reader gave up instead, or no memory was left for the
@@ -72,11 +81,19 @@ public:
 
     // The reader's side.
 
-    /// Waits until the decoder knows the picture's size; false when it
-    /// ended without, or the rows were given up.
+    /// Waits until the decoder knows the picture's size, whole, as stored;
+    /// false when it ended without, or the rows were given up.
     bool WaitForSize(int& width, int& height);
     /// 3, or 4 for a picture with alpha; valid once WaitForSize said true.
     int Channels() const { return m_channels; }
+    /// True when the decoder can give the picture at 1/2, 1/4 or 1/8 of its
+    /// size; valid once WaitForSize said true.
+    bool Scalable() const { return m_scalable; }
+    /// Has the decoder give the rows at 1/scale of the picture's size (2,
+    /// 4 or 8 when Scalable, else the whole picture, which 1 always asks
+    /// for) and waits until it knows their size: false when it ended
+    /// without, or the rows were given up. At most once, before Hold.
+    bool WaitForScaledSize(int scale, int& width, int& height);
     /// True when the picture is greyscale; valid once WaitForSize said true.
     bool Greyscale() const { return m_greyscale; }
     /// The profile given with the size; valid once WaitForSize said true.
@@ -84,7 +101,9 @@ public:
     /// The orientation told before the size; valid once WaitForSize said true.
     const DecodedOrientation& Orientation() const { return m_orientation; }
     /// Makes room for rowsHeld rows (1 to the height; a picture handed over
-    /// whole keeps all of its rows). Throws std::bad_alloc.
+    /// whole keeps all of its rows), of the whole picture unless
+    /// WaitForScaledSize chose a scale first; when the decoder ends before
+    /// it knows their size, no room is made. Throws std::bad_alloc.
     void Hold(int rowsHeld);
     /// Row r of the picture is row r % RowsHeld() here, once Hold returned.
     const unsigned char* Rows() const { return m_rows; }
@@ -101,12 +120,22 @@ public:
     void Drain();
 
 private:
+    // Chooses scale for a decoder that asked for one; the lock is held.
+    void ChooseScaleLocked(int scale);
+
     SharedDecodeBudget::Share m_share;
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    // The size of the rows, once Begin or HandOver gave it.
     int m_width = 0;
     int m_height = 0;
     bool m_sized = false;
+    // A decoder that asked for a scale (AskScale): the picture's size as
+    // stored, and the scale chosen (0 until then).
+    bool m_scalable = false;
+    int m_storedWidth = 0;
+    int m_storedHeight = 0;
+    int m_scale = 0;
     std::vector<unsigned char> m_profile;
     bool m_greyscale = false;
     int m_channels = 3;

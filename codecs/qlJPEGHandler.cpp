@@ -244,10 +244,6 @@ bool DecodeJpeg(JpegLoad* load) noexcept
     if (cmyk)
         ChooseCmykConversion(load);
 
-    jpeg_start_decompress(cinfo);
-    const size_t width = cinfo->output_width;
-    const size_t height = cinfo->output_height;
-    unsigned char* imageData = nullptr;
     if (load->rows != nullptr)
     {
         // The library hands the rows over as stored.
@@ -255,6 +251,26 @@ bool DecodeJpeg(JpegLoad* load) noexcept
         orientation.tag = ExifOrientationFromTag(load->orientation);
         load->rows->SetOrientation(orientation);
         load->rows->SetGreyscale(load->greyscale);
+        // The reader chooses the scale from the whole size; the library's
+        // scaled inverse transforms then make the smaller picture.
+        const int scale =
+            load->rows->AskScale(static_cast<int>(load->width), static_cast<int>(load->height),
+                                 load->profile, load->profileLength);
+        if (scale == 0)
+        {
+            load->refusal = JpegRefusal::Abandoned;
+            RewindStreamSource(cinfo);
+            return false;
+        }
+        cinfo->scale_num = 1;
+        cinfo->scale_denom = static_cast<unsigned int>(scale);
+    }
+    jpeg_start_decompress(cinfo);
+    const size_t width = cinfo->output_width;
+    const size_t height = cinfo->output_height;
+    unsigned char* imageData = nullptr;
+    if (load->rows != nullptr)
+    {
         if (!load->rows->Begin(static_cast<int>(width), static_cast<int>(height), load->profile,
                                load->profileLength))
         {

@@ -18,8 +18,10 @@ public:
 
     /// Decodes as LoadFile does (the same pixels, profile, refusals and
     /// messages), but hands each row to rows as soon as it is final, so
-    /// that only the rows the reader holds exist at once. Does not end
-    /// rows. False, with nothing logged, when the reader gave up.
+    /// that only the rows the reader holds exist at once. Once the header
+    /// is read, the reader may choose to have the picture at 1/2, 1/4 or
+    /// 1/8 of its size instead (DecodedRows::AskScale). Does not end rows.
+    /// False, with nothing logged, when the reader gave up.
     bool LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose = true);
     /// Encodes as SaveFile does, but writes each row only once rowsReady
     /// says it is final, so that the top of an image is encoded while its

@@ -31,4 +31,11 @@ struct ResizeRequest
     /// Write no Exif, XMP, IPTC or comment; the colour profile stays, as the
     /// pixels need it.
     bool stripMetadata = false;
+    /// Decode a JPEG source at 1/2, 1/4 or 1/8 of its size where the engine
+    /// is still left a reduction by at least 2 on both axes
+    /// (ChooseDraftScale): a large reduction then decodes and resamples far
+    /// fewer pixels, at a small loss of sharpness. The target size is the
+    /// same, and where no scale qualifies so are the bytes. The window
+    /// keeps to the exact path.
+    bool draftDecode = false;
 };

@@ -6,6 +6,7 @@
 #include "codecs/qlJPEGHandler.h"
 #include "codecs/qlTIFFHandler.h"
 #include "job/BackgroundEncoder.h"
+#include "job/ChooseDraftScale.h"
 #include "job/ComputeTargetSize.h"
 #include "job/DescribeResizeFailure.h"
 #include "job/EncodeImage.h"
@@ -231,14 +232,24 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     // The engine resamples the decoded rows; the finished target is turned.
     const OrientationTurn turn = OrientationTurn::Remaining(orientation, request->keepOrientation);
     const bool outputSideways = shownSideways != turn.transpose;
-    m_result.sourceWidth = outputSideways ? shownHeight : shownWidth;
-    m_result.sourceHeight = outputSideways ? shownWidth : shownHeight;
-
     const TargetSize shownSize =
         ComputeTargetSize(shownWidth, shownHeight, request->value, request->dimension);
     const TargetSize size =
         outputSideways ? TargetSize{shownSize.height, shownSize.width} : shownSize;
     const TargetSize engineSize = turn.transpose ? TargetSize{size.height, size.width} : size;
+    // The target follows the whole picture; a draft decode only gives the
+    // engine fewer rows to reduce, on the axes the picture is stored on.
+    const int scale = request->draftDecode && m_rows.Scalable()
+                          ? ChooseDraftScale(width, height, engineSize.width, engineSize.height)
+                          : 1;
+    if (!m_rows.WaitForScaledSize(scale, width, height))
+    {
+        TakeLoaded();
+        return;
+    }
+
+    m_result.sourceWidth = outputSideways ? shownHeight : shownWidth;
+    m_result.sourceHeight = outputSideways ? shownWidth : shownHeight;
     m_result.targetWidth = size.width;
     m_result.targetHeight = size.height;
     const long long targetWidth = size.width;

@@ -21,6 +21,18 @@ constexpr std::int64_t kMaxPixel = 255;
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kColumnChunk = FastResize::kColumnChunk;
 
+// A target row's vertical sums read TapsY() whole source rows. At a large
+// reduction of a wide picture those are more than the cache holds (120
+// rows of 18,000 bytes for 6000 x 4000 to 400 x 266), and each next row,
+// which reads most of them again, would find them gone: the sums of a tile
+// of rows are formed a chunk of columns at a time instead, every chunk of
+// the tile's rows read from memory once.
+constexpr std::size_t kTileFromBytes = std::size_t(512) << 10;
+constexpr int kTileRows = 8;
+// Pixels a chunk, a multiple of the pair pass's steps (10 pixels of 3
+// bytes or 8 of 4), so that it cuts no step.
+constexpr std::size_t kTileColumns = 640;
+
 struct WeightSums
 {
     std::int64_t positive = 0;
@@ -490,18 +502,24 @@ void FastResize::AllocateScratch()
     if (m_sums == Sums::Reference || e.TargetWidth() <= 0)
         return;
     const std::size_t channels = std::size_t(e.BytesPerPixel());
+    const std::size_t rowBytes = std::size_t(e.SourceWidth()) * channels;
+    if (std::size_t(e.TapsY()) * rowBytes > kTileFromBytes)
+        m_tileRows = kTileRows;
+    const std::size_t tile = std::size_t(m_tileRows);
+    m_columnWords = m_horizontal == Simd::Avx512 ? m_pairPlaneWords : rowBytes;
     for (Scratch& s : m_scratch)
     {
         if (m_vertical != Simd::Avx512)
-            s.columns.resize(std::size_t(e.SourceWidth()) * channels);
+            s.columns.resize(tile * m_columnWords);
         if (m_horizontal == Simd::Avx512)
         {
-            s.lowPairs.resize(m_pairPlaneWords);
-            s.highPairs.resize(m_pairPlaneWords);
+            s.lowPairs.resize(tile * m_columnWords);
+            s.highPairs.resize(tile * m_columnWords);
         }
         else
             s.planes.resize(m_planeStride * channels);
-        s.rows.resize(std::size_t(e.TapsY()));
+        s.rows.resize(tile * std::size_t(e.TapsY()));
+        s.chunkRows.resize(std::size_t(e.TapsY()));
         // The live taps and the pad of an odd count.
         s.liveTaps.reserve(std::size_t(e.TapsY()) + 1);
     }
@@ -537,33 +555,71 @@ void FastResize::ComputeRows(int firstRow, int rowCount, unsigned char* first,
         return;
     }
     Scratch& s = m_scratch[worker == 1 ? 0 : 1];
-    for (int r = 0; r < rowCount; ++r)
-        ComputeRow(firstRow + r, first + std::ptrdiff_t(r) * stride, s);
+    for (int r = 0; r < rowCount; r += m_tileRows)
+        ComputeTile(firstRow + r, std::min(m_tileRows, rowCount - r),
+                    first + std::ptrdiff_t(r) * stride, stride, s);
 }
 
-void FastResize::ComputeRow(int y, unsigned char* out, Scratch& s)
+void FastResize::ComputeTile(int y, int count, unsigned char* out, std::ptrdiff_t stride,
+                             Scratch& s)
 {
     const CResize& e = m_engine;
-    const std::int64_t top = e.FirstTapY(y);
-    for (int i = 0; i < e.TapsY(); ++i)
+    const std::size_t taps = std::size_t(e.TapsY());
+    for (int slot = 0; slot < count; ++slot)
     {
-        // Rows beyond the top and bottom edges repeat the edge rows.
-        s.rows[std::size_t(i)] =
-            e.SourceRow(std::clamp<std::int64_t>(top + i, 0, e.SourceHeight() - 1));
+        const std::int64_t top = e.FirstTapY(y + slot);
+        for (std::size_t i = 0; i < taps; ++i)
+        {
+            // Rows beyond the top and bottom edges repeat the edge rows.
+            s.rows[std::size_t(slot) * taps + i] = e.SourceRow(
+                std::clamp<std::int64_t>(top + std::int64_t(i), 0, e.SourceHeight() - 1));
+        }
     }
-    (this->*m_rowPipeline)(y, out, s);
+    // A row alone is summed whole.
+    const std::size_t width = std::size_t(e.SourceWidth());
+    const std::size_t chunk = count > 1 ? kTileColumns : width;
+    for (std::size_t column = 0; column < width; column += chunk)
+        for (int slot = 0; slot < count; ++slot)
+            VerticalChunk(y + slot, slot, &s.rows[std::size_t(slot) * taps], column,
+                          std::min(chunk, width - column), s);
+    for (int slot = 0; slot < count; ++slot)
+        (this->*m_rowPipeline)(y + slot, slot, out + std::ptrdiff_t(slot) * stride, s);
 }
 
-void FastResize::PlaneRow(int y, unsigned char* out, Scratch& s)
+void FastResize::VerticalChunk(int y, int slot, const unsigned char* const* rows,
+                               std::size_t column, std::size_t columns, Scratch& s)
+{
+    const CResize& e = m_engine;
+    const std::size_t channels = std::size_t(e.BytesPerPixel());
+    const std::size_t offset = column * channels;
+    if (column > 0)
+    {
+        for (int i = 0; i < e.TapsY(); ++i)
+            s.chunkRows[std::size_t(i)] = rows[i] + offset;
+        rows = s.chunkRows.data();
+    }
+    const std::size_t slotStart = std::size_t(slot) * m_columnWords;
+    if (m_horizontal == Simd::Avx512)
+    {
+        // Source column 0 is plane column m_padLeft, an even one, and a
+        // chunk starts at an even column: its words are offset further on.
+        const std::size_t first = slotStart + m_padLeft / 2 * 2 * channels + offset;
+        m_passes.verticalPairs(rows, e.WeightsY(y), e.TapsY(), columns, s.lowPairs.data() + first,
+                               s.highPairs.data() + first, s.liveTaps);
+    }
+    else
+        m_passes.verticalSums(rows, e.WeightsY(y), e.TapsY(), s.columns.data() + slotStart + offset,
+                              columns * channels, s.liveTaps);
+}
+
+void FastResize::PlaneRow(int y, int slot, unsigned char* out, Scratch& s)
 {
     const CResize& e = m_engine;
     const std::size_t sourceWidth = std::size_t(e.SourceWidth());
-    const std::size_t rowBytes = sourceWidth * std::size_t(e.BytesPerPixel());
-    m_passes.verticalSums(s.rows.data(), e.WeightsY(y), e.TapsY(), s.columns.data(), rowBytes,
-                          s.liveTaps);
     const std::int64_t bias = m_bias[std::size_t(y)];
-    m_passes.splitPlanes(s.columns.data(), sourceWidth, static_cast<std::int32_t>(bias),
-                         s.planes.data(), m_padLeft, m_planeLength, m_planeStride);
+    m_passes.splitPlanes(s.columns.data() + std::size_t(slot) * m_columnWords, sourceWidth,
+                         static_cast<std::int32_t>(bias), s.planes.data(), m_padLeft, m_planeLength,
+                         m_planeStride);
     const HorizontalPass h{
         s.planes.data(),   m_planeStride,      m_horizontalWeights, m_horizontalTaps,
         m_firstTap.data(), m_weightSum.data(), e.TargetWidth(),     bias,
@@ -571,17 +627,12 @@ void FastResize::PlaneRow(int y, unsigned char* out, Scratch& s)
     m_passes.horizontalSums(h, out);
 }
 
-void FastResize::PairRow(int y, unsigned char* out, Scratch& s)
+void FastResize::PairRow(int, int slot, unsigned char* out, Scratch& s)
 {
     const CResize& e = m_engine;
-    const std::size_t sourceWidth = std::size_t(e.SourceWidth());
-    // Source column 0 is plane column m_padLeft, an even one.
-    const std::size_t first = m_padLeft / 2 * 2 * std::size_t(e.BytesPerPixel());
-    std::int16_t* low = s.lowPairs.data();
-    std::int16_t* high = s.highPairs.data();
-    m_passes.verticalPairs(s.rows.data(), e.WeightsY(y), e.TapsY(), sourceWidth, low + first,
-                           high + first, s.liveTaps);
-    m_passes.fillPairEdges(low, high, m_padLeft, sourceWidth, m_planeLength);
+    std::int16_t* low = s.lowPairs.data() + std::size_t(slot) * m_columnWords;
+    std::int16_t* high = s.highPairs.data() + std::size_t(slot) * m_columnWords;
+    m_passes.fillPairEdges(low, high, m_padLeft, std::size_t(e.SourceWidth()), m_planeLength);
     const PairPass h{
         low,     high, m_pairWeightsX.data(), m_pairVectors, m_firstPair.data(), e.TargetWidth(),
         m_window};

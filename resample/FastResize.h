@@ -143,16 +143,20 @@ public:
 private:
     struct Scratch
     {
-        // Vertical sums of one target row, interleaved like the source.
+        // Vertical sums of each target row of a tile, interleaved like the
+        // source, one after the other.
         std::vector<std::int32_t> columns;
         // The same sums less the row's bias, one channel at a time, edge
         // columns repeated on both sides so that no tap needs clamping.
         std::vector<std::int32_t> planes;
         // Or, for the pair passes, the sums without bias as pair planes,
-        // padded the same way.
+        // padded the same way, one pair of planes per row of a tile.
         std::vector<std::int16_t> lowPairs;
         std::vector<std::int16_t> highPairs;
+        // The source rows of the taps of each row of a tile, and those of
+        // one row moved to a chunk of columns.
         std::vector<const unsigned char*> rows;
+        std::vector<const unsigned char*> chunkRows;
         std::vector<int> liveTaps;
     };
 
@@ -179,7 +183,9 @@ private:
                               std::size_t width, std::size_t planeLength) = nullptr;
         void (*horizontalPairs)(const PairPass& h, unsigned char* out) = nullptr;
     };
-    using RowPipeline = void (FastResize::*)(int y, unsigned char* out, Scratch& s);
+    // The rest of row y of a tile once its vertical sums, in the tile's
+    // slot, are done.
+    using RowPipeline = void (FastResize::*)(int y, int slot, unsigned char* out, Scratch& s);
     struct WeightBounds;
 
     // The steps of the constructor, in order.
@@ -194,11 +200,17 @@ private:
     void ChooseRowPasses(Simd allowed);
     void AllocateScratch();
 
-    void ComputeRow(int y, unsigned char* out, Scratch& s);
-    // Vertical sums, padded planes, horizontal sums over the planes.
-    void PlaneRow(int y, unsigned char* out, Scratch& s);
-    // Vertical sums as pair planes, horizontal sums over the pair planes.
-    void PairRow(int y, unsigned char* out, Scratch& s);
+    // Target rows [y, y + count), count at most m_tileRows, one every
+    // stride bytes from out.
+    void ComputeTile(int y, int count, unsigned char* out, std::ptrdiff_t stride, Scratch& s);
+    // The vertical sums of columns [column, column + columns) of row y into
+    // the tile's slot, from the row's tap rows.
+    void VerticalChunk(int y, int slot, const unsigned char* const* rows, std::size_t column,
+                       std::size_t columns, Scratch& s);
+    // Padded planes, horizontal sums over the planes.
+    void PlaneRow(int y, int slot, unsigned char* out, Scratch& s);
+    // Horizontal sums over the pair planes.
+    void PairRow(int y, int slot, unsigned char* out, Scratch& s);
 
     CResize& m_engine;
     Sums m_sums = Sums::Reference;
@@ -206,6 +218,13 @@ private:
     Simd m_horizontal = Simd::Portable;
     RowPasses m_passes;
     RowPipeline m_rowPipeline = &FastResize::PlaneRow;
+    // Target rows whose vertical sums are formed together, a chunk of
+    // columns at a time (see ComputeTile): 1 where a row's taps fit the
+    // cache anyway.
+    int m_tileRows = 1;
+    // Words of one row's vertical sums in Scratch::columns, and of one
+    // row's pair plane in Scratch::lowPairs and highPairs.
+    std::size_t m_columnWords = 0;
     // For the pair passes (AVX-512), their weights and window.
     std::vector<std::int16_t> m_pairWeightsX;
     int m_pairVectors = 0;

@@ -32,7 +32,10 @@ boost::thread StartWorkerThread(const boost::function<void()>& work);
 /// With a pipeline given, each block first waits for the source rows it
 /// reads (when they never come, the work ends there, as after a stop);
 /// once the block is done, the source rows no later block reads are
-/// released and the target rows so far published.
+/// released and the target rows so far published. At a large reduction
+/// (more than about three source rows to a target row) a block does so in
+/// steps of fewer rows, each split between the workers as a block is, so
+/// that it never needs all of its source rows at once.
 ///
 /// band and start exist so that tests can watch the split and make a start
 /// fail; the engine entry passes ResizeBand and StartWorkerThread.
@@ -42,7 +45,8 @@ bool ResampleBlocks(const StopCheck& shouldStop, CResize* engine, unsigned char*
                     BlockPipeline* pipeline = nullptr);
 
 /// How many source rows a source held as a ring of rows needs for engine's
-/// blocks: those of the block that reads the most, and as many again, so
-/// that the decoder can work on the next block's rows while the workers
-/// compute this one. At most the source's height.
+/// blocks (or their steps, at a large reduction): those of the step that
+/// reads the most, and as many again, so that the decoder can work on the
+/// next step's rows while the workers compute this one. At most the
+/// source's height.
 int SourceRowsToHold(const CResize& engine);

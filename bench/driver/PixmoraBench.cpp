@@ -1,7 +1,7 @@
 // pixmora-bench resize SRC OUT --value N --dimension D --interpolator I
-//               [--quality Q] [--repeat K]
+//               [--quality Q] [--repeat K] [--fast 0|1]
 // pixmora-bench batch SRCDIR OUTDIR --value N --dimension D --interpolator I
-//               [--quality Q] [--jpeg 0|1]
+//               [--quality Q] [--jpeg 0|1] [--fast 0|1]
 //
 // resize runs one file through ResizeFile with the handlers registered as at
 // start-up, K times, and prints one line per run with its wall time.
@@ -9,6 +9,7 @@
 // SRCDIR ticked, without the questions: the *.jpg and *.tif files in name
 // order, each written to OUTDIR under its own name (with the extension jpg
 // when --jpeg is 1); it prints "ok NAME" or "failed NAME" per file.
+// --fast 1 asks for the draft decode of JPEG sources (pixmora-resize --fast).
 // The toolkit's log goes to stderr. Exit code 0 when every file or run
 // succeeded, 1 when one failed, 2 for a usage error.
 
@@ -38,6 +39,7 @@ struct Request
 {
     bool batch = false;
     OutputFormat format = OutputFormat::Source;
+    bool draftDecode = false;
     wxString source;
     wxString output;
     int value = 0;
@@ -49,9 +51,9 @@ struct Request
 
 const char* const Usage =
     "usage: pixmora-bench resize SRC OUT --value N --dimension D --interpolator I\n"
-    "                     [--quality Q] [--repeat K]\n"
+    "                     [--quality Q] [--repeat K] [--fast 0|1]\n"
     "       pixmora-bench batch SRCDIR OUTDIR --value N --dimension D --interpolator I\n"
-    "                     [--quality Q] [--jpeg 0|1] [--format F]\n"
+    "                     [--quality Q] [--jpeg 0|1] [--format F] [--fast 0|1]\n"
     "  D: 0 width, 1 height, 2 longer, 3 shorter, 4 percent\n"
     "  I: 0 smoother, 1 normal, 2 sharper\n";
 
@@ -66,6 +68,7 @@ const wxCmdLineEntryDesc kEntries[] = {
     {wxCMD_LINE_OPTION, nullptr, "repeat", "", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "jpeg", "", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "format", "", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "fast", "", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "COMMAND", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "SRC", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "OUT", wxCMD_LINE_VAL_STRING, 0},
@@ -78,6 +81,15 @@ bool ParseInt(const wxString& text, int& number)
     if (!text.ToCLong(&parsed) || parsed < INT_MIN || parsed > INT_MAX)
         return false;
     number = static_cast<int>(parsed);
+    return true;
+}
+
+bool ParseFlag(const wxString& text, bool& flag)
+{
+    int number = 0;
+    if (!ParseInt(text, number) || (number != 0 && number != 1))
+        return false;
+    flag = number == 1;
     return true;
 }
 
@@ -160,7 +172,9 @@ Parsed ParseArguments(int argc, char** argv, Request& request)
                            return false;
                        request.format = flag == 1 ? OutputFormat::Jpeg : OutputFormat::Source;
                        return true;
-                   });
+                   }) &&
+        TakeOption(parser, "fast",
+                   [&](const wxString& value) { return ParseFlag(value, request.draftDecode); });
     const bool complete =
         parser.Found("value") && parser.Found("dimension") && parser.Found("interpolator");
     return ok && complete ? Parsed::Run : Parsed::UsageError;
@@ -174,6 +188,7 @@ ResizeRequest ToResizeRequest(const Request& request)
     resize.interpolator = static_cast<InterpolatorSetting>(request.interpolator);
     resize.quality = request.quality;
     resize.outputFormat = request.format;
+    resize.draftDecode = request.draftDecode;
     return resize;
 }
 

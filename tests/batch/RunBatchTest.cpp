@@ -84,7 +84,8 @@ protected:
     /// The driver with its own job, reading ahead; the user stops at the
     /// first block of the file at stopAt.
     static BatchRecord Batch(const std::vector<BatchFile>& files,
-                             std::size_t stopAt = std::size_t(-1))
+                             std::size_t stopAt = std::size_t(-1),
+                             const ResizeRequest& request = Request())
     {
         BatchRecord run;
         RecordingLog log;
@@ -92,7 +93,7 @@ protected:
         callbacks.requestFor = [&](std::size_t, int width, int height)
         {
             run.sizes.emplace_back(width, height);
-            return Request();
+            return request;
         };
         // Asked for the current file only: the first one not yet reported.
         callbacks.shouldStop = [&] { return run.statuses.size() == stopAt; };
@@ -118,14 +119,15 @@ protected:
     }
 
     /// The same files one ResizeFile call after another.
-    static BatchRecord OneByOne(const std::vector<BatchFile>& files)
+    static BatchRecord OneByOne(const std::vector<BatchFile>& files,
+                                const ResizeRequest& request = Request())
     {
         BatchRecord run;
         RecordingLog log;
         std::size_t seen = 0;
         for (std::size_t i = 0; i < files.size(); ++i)
         {
-            const ResizeResult result = ResizeFile(files[i].source, files[i].output, Request());
+            const ResizeResult result = ResizeFile(files[i].source, files[i].output, request);
             const std::vector<wxString> errors = log.Errors();
             for (; seen < errors.size(); ++seen)
                 run.events.push_back(errors[seen]);
@@ -140,35 +142,60 @@ protected:
 
 TEST_F(RunBatchTest, TwoFilesAtOnceChangeNoByteNoResultAndNoMessageOrder)
 {
-    const std::vector<const char*> names = {"a.jpg", "b.tif", "c.jpg", "d.tif", "e.jpg"};
-    for (const char* extension : {static_cast<const char*>(nullptr), "jpg"})
+    // A reduction by 5, and a thumbnail of a photo, 60 times smaller, whose
+    // blocks read the source in steps, exactly and from a draft decode.
+    struct Case
     {
-        SCOPED_TRACE(extension ? "saved as JPEG" : "in their own formats");
-        TempDir ahead, plain;
-        const BatchRecord batch = Batch(Files(m_in, ahead, names, extension));
-        const BatchRecord reference = OneByOne(Files(m_in, plain, names, extension));
-        EXPECT_EQ(batch.statuses, reference.statuses);
-        // The messages name folders; compare them with the folder taken out.
-        ASSERT_EQ(batch.events.size(), reference.events.size());
-        for (std::size_t i = 0; i < batch.events.size(); ++i)
+        int longerSide;
+        bool draftDecode;
+    };
+    const Case kCases[] = {{64, false}, {40, false}, {40, true}};
+    // Photos whose reduction reads dozens of rows for each target row.
+    const Exiv2::ExifData landscape = CameraExif(2400, 1600), portrait = CameraExif(1200, 2000);
+    FixtureOptions options;
+    options.exif = &landscape;
+    ASSERT_TRUE(WriteFixture(In("f.jpg"), 2400, 1600, options));
+    options.exif = &portrait;
+    ASSERT_TRUE(WriteFixture(In("g.jpg"), 1200, 2000, options));
+    const std::vector<const char*> withPhotos = {"a.jpg", "f.jpg", "b.tif", "c.jpg",
+                                                 "d.tif", "e.jpg", "g.jpg"};
+    for (const Case& c : kCases)
+        for (const char* extension : {static_cast<const char*>(nullptr), "jpg"})
         {
-            wxString a = batch.events[i], b = reference.events[i];
-            a.Replace(ahead.Path(), wxT("OUT"));
-            b.Replace(plain.Path(), wxT("OUT"));
-            EXPECT_EQ(a, b) << "event " << i;
+            SCOPED_TRACE(std::string(extension ? "saved as JPEG" : "in their own formats") +
+                         ", longer side " + std::to_string(c.longerSide) +
+                         (c.draftDecode ? ", draft decode" : ""));
+            ResizeRequest request = Request();
+            request.value = c.longerSide;
+            request.draftDecode = c.draftDecode;
+            TempDir ahead, plain;
+            const BatchRecord batch =
+                Batch(Files(m_in, ahead, withPhotos, extension), std::size_t(-1), request);
+            const BatchRecord reference =
+                OneByOne(Files(m_in, plain, withPhotos, extension), request);
+            EXPECT_EQ(batch.statuses, reference.statuses);
+            // The messages name folders; compare them with the folder taken out.
+            ASSERT_EQ(batch.events.size(), reference.events.size());
+            for (std::size_t i = 0; i < batch.events.size(); ++i)
+            {
+                wxString a = batch.events[i], b = reference.events[i];
+                a.Replace(ahead.Path(), wxT("OUT"));
+                b.Replace(plain.Path(), wxT("OUT"));
+                EXPECT_EQ(a, b) << "event " << i;
+            }
+            const std::vector<std::string> aheadFiles = FolderEntries(ahead.Path());
+            EXPECT_EQ(aheadFiles, FolderEntries(plain.Path()));
+            for (const std::string& name : aheadFiles)
+            {
+                EXPECT_TRUE(ReadFileBytes(ahead.File(wxString::FromUTF8(name))) ==
+                            ReadFileBytes(plain.File(wxString::FromUTF8(name))))
+                    << name;
+            }
         }
-        const std::vector<std::string> aheadFiles = FolderEntries(ahead.Path());
-        EXPECT_EQ(aheadFiles, FolderEntries(plain.Path()));
-        for (const std::string& name : aheadFiles)
-        {
-            EXPECT_TRUE(ReadFileBytes(ahead.File(wxString::FromUTF8(name))) ==
-                        ReadFileBytes(plain.File(wxString::FromUTF8(name))))
-                << name;
-        }
-    }
     // The broken file costs one line, the unreadable metadata one, the rest
     // none; both lines come before their own file is reported, after the
     // file before it.
+    const std::vector<const char*> names = {"a.jpg", "b.tif", "c.jpg", "d.tif", "e.jpg"};
     TempDir out;
     const BatchRecord run = Batch(Files(m_in, out, names));
     const std::vector<ResizeResult::Status> expected = {
@@ -203,29 +230,52 @@ TEST_F(RunBatchTest, AStopDropsTheNextFileAndItsMessages)
     EXPECT_EQ(FolderEntries(out.Path()), std::vector<std::string>{"a.jpg"});
 }
 
-TEST_F(RunBatchTest, AnOutputThatIsTheNextSourceIsWrittenBeforeItIsRead)
+TEST_F(RunBatchTest, AnOutputThatIsALaterSourceIsWrittenBeforeItIsRead)
 {
-    // Saved to JPEG in the source folder: b.tif becomes b.jpg, the next file.
-    TempDir ahead, plain;
-    for (const TempDir* folder : {&ahead, &plain})
+    // Saved to JPEG in the source folder: b.tif becomes b.jpg, which the
+    // next file reads, or the file after it, which starts while the first
+    // one is written.
+    struct Case
     {
-        ASSERT_TRUE(WriteFixture(folder->File(wxT("b.tif")), 180, 240));
-        ASSERT_TRUE(WriteFixture(folder->File(wxT("b.jpg")), 400, 100));
-    }
-    auto files = [](const TempDir& folder)
-    {
-        return std::vector<BatchFile>{{folder.File(wxT("b.tif")), folder.File(wxT("b.jpg"))},
-                                      {folder.File(wxT("b.jpg")), folder.File(wxT("b.jpg"))}};
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> sourcesAndOutputs;
+        const char* last;
     };
-    const BatchRecord batch = Batch(files(ahead));
-    const BatchRecord reference = OneByOne(files(plain));
-    EXPECT_EQ(batch.statuses, reference.statuses);
-    EXPECT_TRUE(ReadFileBytes(ahead.File(wxT("b.jpg"))) == ReadFileBytes(plain.File(wxT("b.jpg"))));
-    // The second file read the first one's output: 48 x 64 resized again.
-    qlImage result;
-    ASSERT_TRUE(LoadImage(ahead.File(wxT("b.jpg")), result));
-    EXPECT_EQ(result.GetHeight(), 64);
-    EXPECT_EQ(result.GetWidth(), 48);
+    const Case kCases[] = {
+        {"the next file", {{"b.tif", "b.jpg"}, {"b.jpg", "b.jpg"}}, "b.jpg"},
+        {"the file after the next",
+         {{"b.tif", "b.jpg"}, {"e.tif", "e.jpg"}, {"b.jpg", "c.jpg"}},
+         "c.jpg"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir ahead, plain;
+        for (const TempDir* folder : {&ahead, &plain})
+        {
+            ASSERT_TRUE(WriteFixture(folder->File(wxT("b.tif")), 180, 240));
+            ASSERT_TRUE(WriteFixture(folder->File(wxT("b.jpg")), 400, 100));
+            ASSERT_TRUE(WriteFixture(folder->File(wxT("e.tif")), 300, 200));
+        }
+        auto files = [&c](const TempDir& folder)
+        {
+            std::vector<BatchFile> list;
+            for (const auto& file : c.sourcesAndOutputs)
+                list.push_back({folder.File(wxString::FromUTF8(file.first)),
+                                folder.File(wxString::FromUTF8(file.second))});
+            return list;
+        };
+        const BatchRecord batch = Batch(files(ahead));
+        const BatchRecord reference = OneByOne(files(plain));
+        EXPECT_EQ(batch.statuses, reference.statuses);
+        const wxString last = wxString::FromUTF8(c.last);
+        EXPECT_TRUE(ReadFileBytes(ahead.File(last)) == ReadFileBytes(plain.File(last)));
+        // The last file read the first one's output: 48 x 64 resized again.
+        qlImage result;
+        ASSERT_TRUE(LoadImage(ahead.File(last), result));
+        EXPECT_EQ(result.GetHeight(), 64);
+        EXPECT_EQ(result.GetWidth(), 48);
+    }
 }
 
 TEST_F(RunBatchTest, TheCurrentFileIsAskedBeforeEachBlockAndAYesEndsItThere)

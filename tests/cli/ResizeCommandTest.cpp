@@ -465,9 +465,10 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
     const ProgramRun help = RunResize({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--output", "--width", "--height", "--longer", "--shorter", "--percent", "--interpolator",
-          "--format", "--jpeg", "--quality", "--shrink-only", "--overwrite", "--strip",
-          "--recursive", "--jobs", "--quiet", "--verbose", "--report", "--version"})
+         {"--output",      "--width",        "--height",  "--longer", "--shorter",
+          "--percent",     "--interpolator", "--format",  "--jpeg",   "--quality",
+          "--shrink-only", "--overwrite",    "--strip",   "--fast",   "--recursive",
+          "--jobs",        "--quiet",        "--verbose", "--report", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.out.find("--worker"), std::string::npos);
     EXPECT_NE(help.out.find(".heic"), std::string::npos) << help.out;
@@ -519,6 +520,38 @@ TEST(PixmoraResize, StripWritesNoMetadataWithEveryJobCount)
             EXPECT_TRUE(ReadFileBytes(folder + wxT("/") + name) ==
                         ReadFileBytes(out.File("plain") + wxT("/") + name))
                 << name;
+    }
+}
+
+// --fast reaches the job in every worker process: a JPEG reduced to a
+// tenth is decoded as a draft, to the size it asks for, and one reduced to a
+// third, as a TIFF is, exactly.
+TEST(PixmoraResize, FastDecodesDraftsOnlyWhereAReductionLeavesRoom)
+{
+    TempDir source, out;
+    ASSERT_TRUE(WriteFixture(source.File("large.jpg"), 1000, 600));
+    ASSERT_TRUE(WriteFixture(source.File("large.tif"), 1000, 600));
+    ASSERT_TRUE(WriteFixture(source.File("small.jpg"), 300, 180));
+    const ProgramRun exact =
+        RunResize({"--width", "100", Narrow(source.Path()), "-o", Narrow(out.File("exact"))});
+    ASSERT_EQ(exact.status, 0) << exact.err;
+    for (const char* jobs : {"1", "2"})
+    {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        const wxString folder = out.File(wxString::Format(wxT("fast%s"), jobs));
+        const ProgramRun run = RunResize(
+            {"--width", "100", "--fast", "-j", jobs, Narrow(source.Path()), "-o", Narrow(folder)});
+        EXPECT_EQ(run.err, "pixmora-resize: 3 written, 0 skipped, 0 failed.\n");
+        EXPECT_EQ(run.status, 0);
+        const auto bytes = [](const wxString& dir, const char* name)
+        { return ReadFileBytes(dir + wxT("/") + name); };
+        EXPECT_FALSE(bytes(folder, "large.jpg") == bytes(out.File("exact"), "large.jpg"));
+        qlImage draft;
+        ASSERT_TRUE(LoadImage(folder + wxT("/large.jpg"), draft));
+        EXPECT_EQ(draft.GetWidth(), 100);
+        EXPECT_EQ(draft.GetHeight(), 60);
+        for (const char* name : {"large.tif", "small.jpg"})
+            EXPECT_TRUE(bytes(folder, name) == bytes(out.File("exact"), name)) << name;
     }
 }
 

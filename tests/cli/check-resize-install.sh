@@ -27,7 +27,7 @@ said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --version)
 [ "$said" = "pixmora-resize $version" ] || fail "--version said: $said"
 
 rendered=$(LC_ALL=C MANWIDTH=80 man -l "$page" 2>&1) || fail "man -l failed: $rendered"
-for text in "resize JPEG and TIFF files" "--shrink-only" "--files-from" "EXIT STATUS" "130"; do
+for text in "resize JPEG and TIFF files" "--shrink-only" "--files-from" "--fast" "EXIT STATUS" "130"; do
     grep -qF -- "$text" <<<"$rendered" || fail "the rendered page lacks: $text"
 done
 grep -qF "Pixmora $version" <<<"$rendered" || fail "the page does not carry the version"
@@ -47,4 +47,8 @@ COMP_WORDS=(pixmora-resize --files)
 COMP_CWORD=1
 _pixmora_resize
 [ "${COMPREPLY[*]}" = "--files-from" ] || fail "--files completed to: ${COMPREPLY[*]}"
+COMP_WORDS=(pixmora-resize --fa)
+COMP_CWORD=1
+_pixmora_resize
+[ "${COMPREPLY[*]}" = "--fast" ] || fail "--fa completed to: ${COMPREPLY[*]}"
 echo "pixmora-resize installs its program, manual page and completion"

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 #include <wx/mstream.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -145,6 +148,97 @@ TEST(DecodedRows, LoadRowsGivesTheRowsAndProfileOfLoadFileThroughASmallRing)
                   c.keepsProfile ? profile : std::string());
         EXPECT_EQ(std::string(read.profile.begin(), read.profile.end()), ProfileOf(whole));
     }
+}
+
+/// The RGB rows libjpeg itself gives of jpeg at 1/scale of its size.
+std::vector<unsigned char> LibraryRowsAtScale(const std::string& jpeg, int scale, int& width,
+                                              int& height)
+{
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr error;
+    cinfo.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned int>(scale);
+    jpeg_start_decompress(&cinfo);
+    width = static_cast<int>(cinfo.output_width);
+    height = static_cast<int>(cinfo.output_height);
+    const std::size_t stride = std::size_t(width) * 3;
+    std::vector<unsigned char> rows(stride * std::size_t(height));
+    while (cinfo.output_scanline < cinfo.output_height)
+    {
+        JSAMPROW row = rows.data() + cinfo.output_scanline * stride;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return rows;
+}
+
+TEST(DecodedRows, AReaderThatChoosesAScaleGetsTheLibrarysScaledRows)
+{
+    // Offered with the whole size and the profile; the reader's scale then
+    // decides the rows, which pass through a ring of five.
+    const std::string profile = PatternBytes(700, 9);
+    struct Case
+    {
+        const char* name;
+        int inputSpace;
+        bool progressive;
+    };
+    const Case kCases[] = {{"RGB", 2, false}, {"gray", 1, false}, {"progressive", 2, true}};
+    for (const Case& c : kCases)
+        for (const int scale : {1, 2, 4, 8})
+        {
+            SCOPED_TRACE(std::string(c.name) + " at 1/" + std::to_string(scale));
+            JpegEncoding encoding;
+            encoding.width = 203;
+            encoding.height = 97;
+            encoding.inputSpace = c.inputSpace;
+            encoding.progressive = c.progressive;
+            encoding.sample = [](std::uint32_t x, std::uint32_t y, int channel)
+            { return static_cast<unsigned char>(x * 5 + y * 3 + unsigned(channel) * 70); };
+            encoding.markers.push_back({0xE2, IccMarker(1, 1, profile)});
+            const std::string jpeg = EncodeJpegToMemory(encoding);
+            int width = 0, height = 0;
+            const std::vector<unsigned char> expected =
+                LibraryRowsAtScale(jpeg, scale, width, height);
+
+            DecodedRows rows;
+            bool loaded = false;
+            std::thread decoder(
+                [&]
+                {
+                    wxMemoryInputStream stream(jpeg.data(), jpeg.size());
+                    loaded = Handler().LoadRows(stream, rows);
+                    rows.End();
+                });
+            int storedWidth = 0, storedHeight = 0, scaledWidth = 0, scaledHeight = 0;
+            EXPECT_TRUE(rows.WaitForSize(storedWidth, storedHeight));
+            EXPECT_TRUE(rows.Scalable());
+            EXPECT_EQ(std::string(rows.Profile().begin(), rows.Profile().end()), profile);
+            EXPECT_TRUE(rows.WaitForScaledSize(scale, scaledWidth, scaledHeight));
+            rows.Hold(5);
+            int rowsSame = 0;
+            const std::size_t stride = std::size_t(scaledWidth) * 3;
+            for (int y = 0; y < scaledHeight && rows.WaitForRows(y + 1); ++y)
+            {
+                const unsigned char* row = rows.Rows() + std::size_t(y % rows.RowsHeld()) * stride;
+                if (scaledWidth == width && std::equal(row, row + stride, &expected[y * stride]))
+                    ++rowsSame;
+                rows.Release(y + 1);
+            }
+            decoder.join();
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(storedWidth, 203);
+            EXPECT_EQ(storedHeight, 97);
+            EXPECT_EQ(scaledWidth, width);
+            EXPECT_EQ(scaledHeight, height);
+            EXPECT_EQ(rowsSame, height);
+        }
 }
 
 TEST(DecodedRows, AReaderThatGivesUpStopsTheDecoderWithNothingReported)

@@ -270,6 +270,12 @@ TEST(FastResize, SameBytesAsTheReference)
         {"smoother reduction", 6000, 4000, 800, 533, 3, 12.0, 3, Pattern::Noise},
         {"sharper reduction", 6000, 4000, 1999, 1001, 6, 5.0, 3, Pattern::Noise},
         {"enlargement", 1920, 1080, 3840, 2160, 6, 10.0, 3, Pattern::Noise},
+        // Reductions whose rows read more source than the cache holds: their
+        // vertical sums are formed for a tile of rows, a chunk of columns at
+        // a time, the last chunk a short one.
+        {"thumbnail", 6000, 4000, 400, 266, 4, 10.0, 3, Pattern::Noise},
+        {"thumbnail of an odd width", 2501, 1500, 250, 101, 6, 5.0, 3, Pattern::Noise},
+        {"thumbnail, four channels", 1999, 1200, 97, 41, 4, 10.0, 4, Pattern::Noise},
         {"odd reduction", 37, 23, 11, 7, 4, 10.0, 3, Pattern::Noise},
         {"odd enlargement", 101, 59, 203, 61, 6, 5.0, 3, Pattern::Noise},
         {"identity", 64, 48, 64, 48, 4, 10.0, 3, Pattern::Noise},

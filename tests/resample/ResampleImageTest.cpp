@@ -317,7 +317,12 @@ TEST(ResampleBlocks, ASourceArrivingIntoARingOfRowsGivesTheRowsOfTheWholeSource)
                            {240, 30, 400, 6, 10.0},
                            {97, 40, 33, 3, 12.0},
                            {50, 20, 130, 6, 5.0},
-                           {1200, 12, 390, 4, 10.0}};
+                           {1200, 12, 390, 4, 10.0},
+                           // Reductions large enough that a block is
+                           // computed in steps.
+                           {1200, 12, 80, 4, 10.0},
+                           {2400, 10, 41, 6, 5.0},
+                           {1000, 8, 1, 3, 12.0}};
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(std::to_string(c.sourceHeight) + " rows to " + std::to_string(c.targetHeight));
@@ -336,6 +341,26 @@ TEST(ResampleBlocks, ASourceArrivingIntoARingOfRowsGivesTheRowsOfTheWholeSource)
         EXPECT_EQ(target, SingleThreaded(source, c.targetWidth, c.targetHeight, c.radius, c.beta));
         EXPECT_EQ(pipeline.m_published, c.targetHeight);
         EXPECT_EQ(pipeline.m_released, c.sourceHeight) << "every row let go at the end";
+    }
+}
+
+TEST(ResampleBlocks, TheRowsHeldBeyondTheTapsDoNotGrowWithTheReduction)
+{
+    // A 24-megapixel photo's height to the heights of widths 2000 down to
+    // 100: what a ring holds past the taps of one target row stays what a
+    // reduction by 3 needs, so that a thumbnail costs no more memory than a
+    // web size.
+    const int sourceHeight = 4000;
+    const auto beyondTaps = [&](int targetHeight)
+    {
+        CResize engine(8, sourceHeight, nullptr, 4, targetHeight, 4, 10.0, 3, Kaiser);
+        return SourceRowsToHold(engine) - 2 * engine.TapsY();
+    };
+    const int byThree = beyondTaps(1333);
+    for (const int targetHeight : {1000, 666, 400, 266, 133, 66})
+    {
+        SCOPED_TRACE("to " + std::to_string(targetHeight) + " rows");
+        EXPECT_LE(beyondTaps(targetHeight), byThree + 16);
     }
 }
 
