@@ -296,11 +296,13 @@ TEST(PixmoraResizeWorkers, AWorkerStartsNoWorkersOfItsOwn)
 TEST(PixmoraResizeWorkers, AFreeWorkerTakesTheNextFileWhileAnotherIsBusy)
 {
     TempDir source, out;
-    // Noise compresses badly: a large file, slow to decode, first in order.
+    // Noise compresses badly: a large file, slow to decode, first in order;
+    // large enough that five small files, each written to disk, are done
+    // before it on a busy machine too.
     qlImage noise;
-    noise.Create(3000, 2000, false);
+    noise.Create(6000, 4000, false);
     std::uint32_t state = 7;
-    for (unsigned char *pixel = noise.GetData(), *end = pixel + 3000 * 2000 * 3; pixel != end;
+    for (unsigned char *pixel = noise.GetData(), *end = pixel + 6000 * 4000 * 3; pixel != end;
          ++pixel)
     {
         state = state * 1664525u + 1013904223u;
