@@ -7,6 +7,7 @@
 #include "codecs/qlJXLHandler.h"
 #include "codecs/qlPNGHandler.h"
 #include "codecs/qlTIFFHandler.h"
+#include "codecs/qlWebPHandler.h"
 #include "fuzz/IccRecords.h"
 #include "tests/support/EncodeJpegToMemory.h"
 
@@ -155,6 +156,19 @@ std::string CheckJxlLoad(const std::uint8_t* data, std::size_t size, bool verbos
     if (!exif.empty() && exif.compare(0, 4, "II*\0", 4) != 0 && exif.compare(0, 4, "MM\0*", 4) != 0)
         return "the Exif block does not start at a TIFF header";
     return std::string();
+}
+
+std::string CheckWebPLoad(const std::uint8_t* data, std::size_t size, bool verbose)
+{
+    qlWebPHandler handler;
+    wxMemoryInputStream stream(data, size);
+    qlImage image;
+    const bool loaded = handler.LoadFile(&image, stream, verbose, -1);
+    const std::string failure = CheckLoaded(loaded, image);
+    if (!failure.empty() || !loaded)
+        return failure;
+    return image.IsMetadataRead() ? std::string()
+                                  : "the load succeeded without saying it read the metadata";
 }
 
 std::string CheckHeifLoad(const std::uint8_t* data, std::size_t size, bool verbose)

@@ -36,3 +36,7 @@ std::string CheckPngLoad(const std::uint8_t* data, std::size_t size, bool verbos
 /// markers into a small valid JPEG: it must load, with exactly the profile
 /// an independent reassembly of the markers gives.
 std::string CheckIccReassembly(const std::uint8_t* data, std::size_t size, bool verbose = false);
+
+/// The WebP handler's load: it returns, with pixel data exactly when it says
+/// it succeeded, and then with its metadata read.
+std::string CheckWebPLoad(const std::uint8_t* data, std::size_t size, bool verbose = false);

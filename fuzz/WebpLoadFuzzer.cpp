@@ -2,11 +2,8 @@
 // the chunk, orientation and animation paths run too. A load may fail, but
 // it must return, with pixel data exactly when it says it succeeded.
 
-#include "codecs/qlImage.h"
-#include "codecs/qlWebPHandler.h"
+#include "fuzz/FuzzInputChecks.h"
 #include "fuzz/FuzzToolkit.h"
-
-#include <wx/mstream.h>
 
 #include <webp/decode.h>
 
@@ -26,36 +23,6 @@ std::uint64_t DeclaredPixels(const std::uint8_t* data, std::size_t size)
     if (size == 0 || WebPGetFeatures(data, size, &features) != VP8_STATUS_OK)
         return 0;
     return std::uint64_t(features.width) * std::uint64_t(features.height);
-}
-
-/// Reads the last pixel (and alpha) of a loaded image, so that a buffer
-/// smaller than the image's size shows under the address sanitizer.
-std::string CheckWebPLoad(const std::uint8_t* data, std::size_t size, bool verbose)
-{
-    qlWebPHandler handler;
-    qlImage image;
-    bool loaded;
-    {
-        wxMemoryInputStream stream(data, size);
-        loaded = handler.LoadFile(&image, stream, verbose, -1);
-    }
-    if (loaded != image.IsOk())
-        return loaded ? "the load succeeded without an image" : "the load failed with an image";
-    if (!loaded)
-        return std::string();
-    if (image.GetWidth() <= 0 || image.GetHeight() <= 0)
-        return "the load succeeded with an empty image";
-    if (!image.IsMetadataRead())
-        return "the load succeeded without saying it read the metadata";
-    const std::size_t pixels = std::size_t(image.GetWidth()) * std::size_t(image.GetHeight());
-    volatile unsigned char last = image.GetData()[pixels * 3 - 1];
-    (void)last;
-    if (image.HasAlpha())
-    {
-        volatile unsigned char lastAlpha = image.GetAlpha()[pixels - 1];
-        (void)lastAlpha;
-    }
-    return std::string();
 }
 
 } // namespace
