@@ -70,7 +70,7 @@ TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
     const auto in = [](const wxString& folder, const char* name)
     { return wxFileName(folder, wxString::FromUTF8(name)).GetFullPath(); };
 
-    const auto names = [&paths](std::initializer_list<const char*> list)
+    const auto names = [](std::initializer_list<const char*> list)
     {
         wxArrayString result;
         for (const char* name : list)
