@@ -143,10 +143,14 @@ void DecodedRows::HandOver(qlImage& image) noexcept
         // Premultiplied before resampling: a transparent pixel's colour,
         // which nobody sees, must not bleed into its visible neighbours.
         std::unique_ptr<unsigned char[]> premultiplied;
-        if (image.IsOk() && image.HasAlpha())
+        const std::size_t pixels =
+            image.IsOk() ? std::size_t(image.GetWidth()) * std::size_t(image.GetHeight()) : 0;
+        // An alpha channel that hides nothing is no alpha: the picture goes
+        // the three-channel way, as it always did.
+        if (image.IsOk() && image.HasAlpha() &&
+            !std::all_of(image.GetAlpha(), image.GetAlpha() + pixels,
+                         [](unsigned char a) { return a == 255; }))
         {
-            const std::size_t pixels =
-                std::size_t(image.GetWidth()) * std::size_t(image.GetHeight());
             premultiplied.reset(new unsigned char[pixels * 4]);
             const unsigned char* rgb = image.GetData();
             const unsigned char* alpha = image.GetAlpha();

@@ -322,6 +322,33 @@ TEST(DecodedRows, AWholePictureHandedOverKeepsEveryRowAndItsProfile)
     EXPECT_EQ(std::string(rows.Profile().begin(), rows.Profile().end()), profile);
 }
 
+TEST(DecodedRows, AlphaThatHidesSomethingIsPremultipliedAndAnOpaqueOneDropped)
+{
+    for (const bool opaque : {false, true})
+    {
+        SCOPED_TRACE(opaque ? "opaque" : "see-through");
+        qlImage image = ImageWithProfile(5, 3, std::string());
+        image.SetAlpha();
+        for (int i = 0; i < 15; ++i)
+            image.GetAlpha()[i] = static_cast<unsigned char>(opaque ? 255 : i * 17);
+        const std::vector<unsigned char> rgb(image.GetData(), image.GetData() + 15 * 3);
+        DecodedRows rows;
+        rows.HandOver(image);
+        int width = 0, height = 0;
+        ASSERT_TRUE(rows.WaitForSize(width, height));
+        rows.Hold(height);
+        ASSERT_TRUE(rows.WaitForRows(height));
+        ASSERT_EQ(rows.Channels(), opaque ? 3 : 4);
+        for (int i = 0; i < 15; ++i)
+            for (int c = 0; c < 3; ++c)
+            {
+                const unsigned a = opaque ? 255 : unsigned(i * 17);
+                const unsigned expected = (rgb[i * 3 + c] * a + 127) / 255;
+                EXPECT_EQ(rows.Rows()[i * rows.Channels() + c], expected) << i << ", " << c;
+            }
+    }
+}
+
 TEST(DecodedRows, SaveRowsWritesTheBytesOfSaveFileOrNothingWhenTheRowsEnd)
 {
     qlImage image = ImageWithProfile(50, 97, PatternBytes(70000, 9));

@@ -191,11 +191,15 @@ TEST(TIFFRows, AreTheWholeLoadWhateverTheLayout)
         ASSERT_EQ(height, whole.GetHeight());
         rows.Hold(height);
         ASSERT_TRUE(rows.WaitForRows(height));
-        // A picture with alpha reaches the engine as four premultiplied
-        // channels.
+        // A picture with alpha that hides anything reaches the engine as
+        // four premultiplied channels.
         std::vector<unsigned char> expected(whole.GetData(),
                                             whole.GetData() + std::size_t(width) * height * 3);
-        if (whole.HasAlpha())
+        const bool seeThrough =
+            whole.HasAlpha() &&
+            std::any_of(whole.GetAlpha(), whole.GetAlpha() + std::size_t(width) * height,
+                        [](unsigned char a) { return a < 255; });
+        if (seeThrough)
         {
             std::vector<unsigned char> premultiplied;
             for (std::size_t i = 0; i < std::size_t(width) * height; ++i)
@@ -208,7 +212,7 @@ TEST(TIFFRows, AreTheWholeLoadWhateverTheLayout)
             }
             expected = premultiplied;
         }
-        EXPECT_EQ(rows.Channels(), whole.HasAlpha() ? 4 : 3);
+        EXPECT_EQ(rows.Channels(), seeThrough ? 4 : 3);
         EXPECT_EQ(std::memcmp(rows.Rows(), expected.data(), expected.size()), 0);
         EXPECT_EQ(std::string(rows.Profile().begin(), rows.Profile().end()), ProfileOf(whole));
     }
