@@ -457,7 +457,17 @@ bool qlTIFFHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& strea
             out[1] = static_cast<unsigned char>(TIFFGetG(value));
             out[2] = static_cast<unsigned char>(TIFFGetB(value));
             if (alphaPlane)
-                alphaPlane[row + x] = static_cast<unsigned char>(TIFFGetA(value));
+            {
+                // The library's raster holds colours multiplied by alpha,
+                // whichever kind the file stores; the image's alpha is
+                // straight.
+                const unsigned a = TIFFGetA(value);
+                alphaPlane[row + x] = static_cast<unsigned char>(a);
+                for (int c = 0; c < 3; ++c)
+                    out[c] = a == 0 ? 0
+                                    : static_cast<unsigned char>(
+                                          std::min(255u, (out[c] * 255u + a / 2) / a));
+            }
         }
     }
     return true;

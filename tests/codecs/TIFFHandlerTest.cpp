@@ -166,6 +166,34 @@ TEST(qlTIFFHandler, DefaultSaveWritesExactlyTheTableAndTheRgbBytes)
               std::string(reinterpret_cast<char*>(image.GetData()), 45));
 }
 
+TEST(qlTIFFHandler, AlphaIsWrittenAndReadStraightNotMultipliedIn)
+{
+    wxImage image(4, 1);
+    image.SetAlpha();
+    const unsigned char alphas[] = {255, 128, 10, 0};
+    for (int x = 0; x < 4; ++x)
+    {
+        image.SetRGB(x, 0, 200, 100, 50);
+        image.SetAlpha(x, 0, alphas[x]);
+    }
+    std::string tiff;
+    ASSERT_TRUE(SaveToMemory(TiffHandler(), image, &tiff));
+    wxImage loaded;
+    ASSERT_TRUE(LoadFromMemory(TiffHandler(), loaded, tiff));
+    ASSERT_TRUE(loaded.HasAlpha());
+    for (int x = 0; x < 3; ++x)
+    {
+        EXPECT_EQ(loaded.GetAlpha(x, 0), alphas[x]) << x;
+        // The library hands the colours multiplied by alpha; a faint pixel
+        // keeps only a few levels of its colour.
+        const int tolerance = alphas[x] >= 128 ? 1 : 13;
+        EXPECT_NEAR(loaded.GetRed(x, 0), 200, tolerance) << x;
+        EXPECT_NEAR(loaded.GetGreen(x, 0), 100, tolerance) << x;
+        EXPECT_NEAR(loaded.GetBlue(x, 0), 50, tolerance) << x;
+    }
+    EXPECT_EQ(loaded.GetAlpha(3, 0), 0);
+}
+
 TEST(qlTIFFHandler, BilevelPacksRedAboveZeroIntoBits)
 {
     wxImage image(10, 2, true);
