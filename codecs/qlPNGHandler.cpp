@@ -404,15 +404,6 @@ std::string XmpPacket(const std::vector<png_textp>& texts)
     return RawProfile(texts, {"Raw profile type xmp"});
 }
 
-unsigned OrientationOfExif(const std::string& exif)
-{
-    if (exif.empty())
-        return 1;
-    const std::string payload = std::string("Exif\0\0", 6) + exif;
-    return ExifOrientationInPayload(reinterpret_cast<const unsigned char*>(payload.data()),
-                                    payload.size());
-}
-
 // Hands the profile and metadata out beside the pixels.
 void HandOutMetadata(qlImage& target, const PngLoad& load)
 {
@@ -430,7 +421,7 @@ void HandOutMetadata(qlImage& target, const PngLoad& load)
     std::string exif = ExifBlock(load, texts);
     DecodedOrientation orientation;
     // A PNG decoder turns nothing: the rows come as stored.
-    orientation.tag = ExifOrientationFromTag(OrientationOfExif(exif));
+    orientation.tag = ExifOrientationFromTag(ExifOrientationInTiff(exif));
     target.SetOrientation(orientation);
     target.SetExif(std::move(exif));
     target.SetXmp(XmpPacket(texts));

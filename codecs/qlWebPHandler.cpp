@@ -398,12 +398,7 @@ void HandOutMetadata(const WebPDemuxer* demuxer, const DeclaredPicture& declared
     if (exif.compare(0, sizeof kExifHeader, kExifHeader, sizeof kExifHeader) == 0)
         exif.erase(0, sizeof kExifHeader);
     DecodedOrientation orientation;
-    if (!exif.empty())
-    {
-        const std::string payload = std::string(kExifHeader, sizeof kExifHeader) + exif;
-        orientation.tag = ExifOrientationFromTag(ExifOrientationInPayload(
-            reinterpret_cast<const unsigned char*>(payload.data()), payload.size()));
-    }
+    orientation.tag = ExifOrientationFromTag(ExifOrientationInTiff(exif));
     image.SetOrientation(orientation);
     image.SetExif(std::move(exif));
     image.SetXmp(ChunkPayload(demuxer, "XMP "));
