@@ -8,7 +8,7 @@
 #include "cli/RunFilesHere.h"
 #include "cli/StopSignals.h"
 #include "cli/WorkerPool.h"
-#include "codecs/LibraryMessages.h"
+#include "codecs/common/LibraryMessages.h"
 #include "job/ImageFormat.h"
 
 #include <wx/filefn.h>

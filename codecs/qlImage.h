@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codecs/DecodedOrientation.h"
+#include "codecs/common/DecodedOrientation.h"
 
 #include <wx/image.h>
 

@@ -3,7 +3,7 @@
 // load may fail, but it must return, with pixel data exactly when it says
 // it succeeded.
 
-#include "codecs/HeifHandles.h"
+#include "codecs/heif/HeifHandles.h"
 #include "fuzz/FuzzInputChecks.h"
 #include "fuzz/FuzzToolkit.h"
 

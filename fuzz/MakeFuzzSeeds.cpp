@@ -5,8 +5,8 @@
 //   pixmora_fuzz_seeds OUTDIR    (creates OUTDIR/jpeg, OUTDIR/tiff, OUTDIR/icc
 //                                 and a folder for each further format)
 
-#include "codecs/HeifHandles.h"
-#include "codecs/SrgbProfile.h"
+#include "codecs/heif/HeifHandles.h"
+#include "codecs/common/SrgbProfile.h"
 #include "fuzz/IccRecords.h"
 #include "tests/support/EncodeJpegToMemory.h"
 #include "tests/support/EncodePngToMemory.h"

@@ -2,7 +2,7 @@
 // and, in a multi-image file, the last one, all from one seekable memory
 // stream as the job gives it.
 
-#include "codecs/TIFFStreamProcs.h"
+#include "codecs/tiff/TIFFStreamProcs.h"
 #include "fuzz/FuzzInputChecks.h"
 #include "fuzz/FuzzToolkit.h"
 

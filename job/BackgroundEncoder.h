@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codecs/RowProgress.h"
+#include "codecs/common/RowProgress.h"
 #include "codecs/qlImage.h"
 #include "platform/LogRecorder.h"
 

@@ -1,6 +1,6 @@
 #include "job/EncodeImage.h"
 
-#include "codecs/qlJPEGHandler.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
 #include "job/ByteOutputStream.h"
 #include "platform/LogRecorder.h"
 

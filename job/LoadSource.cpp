@@ -1,8 +1,8 @@
 #include "job/LoadSource.h"
 
-#include "codecs/LibraryMessages.h"
-#include "codecs/qlJPEGHandler.h"
-#include "codecs/qlTIFFHandler.h"
+#include "codecs/common/LibraryMessages.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
 #include "job/DescribeResizeFailure.h"
 #include "metadata/ReadSourceMetadata.h"
 #include "platform/LargeBuffer.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codecs/DecodedRows.h"
+#include "codecs/common/DecodedRows.h"
 #include "metadata/SourceMetadata.h"
 #include "platform/LogRecorder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codecs/DecodedOrientation.h"
+#include "codecs/common/DecodedOrientation.h"
 
 /// A turn of a picture by quarter turns and mirrors: transposed first (its
 /// rows become its columns), then mirrored left-right and top-bottom. The

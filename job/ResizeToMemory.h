@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codecs/DecodedRows.h"
+#include "codecs/common/DecodedRows.h"
 #include "job/EncodedFile.h"
 #include "job/ResizeRequest.h"
 #include "resample/StopCheck.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codecs/DecodedRows.h"
+#include "codecs/common/DecodedRows.h"
 #include "job/LoadSource.h"
 
 #include <wx/string.h>

@@ -1,6 +1,6 @@
 #include "metadata/RouteExiv2Messages.h"
 
-#include "codecs/LibraryMessages.h"
+#include "codecs/common/LibraryMessages.h"
 
 #include <wx/log.h>
 

@@ -1,12 +1,12 @@
 #include "startup/ImageHandlers.h"
 
-#include "codecs/qlAVIFHandler.h"
-#include "codecs/qlHEIFHandler.h"
-#include "codecs/qlJPEGHandler.h"
-#include "codecs/qlJXLHandler.h"
-#include "codecs/qlPNGHandler.h"
-#include "codecs/qlTIFFHandler.h"
-#include "codecs/qlWebPHandler.h"
+#include "codecs/heif/qlAVIFHandler.h"
+#include "codecs/heif/qlHEIFHandler.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/jxl/qlJXLHandler.h"
+#include "codecs/png/qlPNGHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
+#include "codecs/webp/qlWebPHandler.h"
 
 #include <wx/image.h>
 

@@ -5,9 +5,9 @@
 // the user stops.
 
 #include "batch/RunBatch.h"
-#include "codecs/DecodeLimits.h"
-#include "codecs/SharedDecodeBudget.h"
-#include "codecs/qlJPEGHandler.h"
+#include "codecs/common/DecodeLimits.h"
+#include "codecs/common/SharedDecodeBudget.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
 #include "job/ResizeFile.h"
 #include "tests/job/JobFixtures.h"
 #include "tests/support/RecordingLog.h"

@@ -1,7 +1,7 @@
 #include "tests/codecs/CodecTestSupport.h"
 
-#include "codecs/qlJPEGHandler.h"
-#include "codecs/qlTIFFHandler.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
 #include "tests/support/EncodeJpegToMemory.h"
 
 #include <wx/mstream.h>

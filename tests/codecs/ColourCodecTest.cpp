@@ -1,5 +1,5 @@
-#include "codecs/ProfileForPixels.h"
-#include "codecs/SrgbProfile.h"
+#include "codecs/common/ProfileForPixels.h"
+#include "codecs/common/SrgbProfile.h"
 #include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/codecs/ColourFixtures.h"

@@ -1,4 +1,4 @@
-#include "codecs/DecodeLimits.h"
+#include "codecs/common/DecodeLimits.h"
 #include "codecs/qlImage.h"
 #include "platform/PhysicalMemory.h"
 #include "tests/codecs/BombFixtures.h"

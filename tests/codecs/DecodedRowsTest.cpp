@@ -3,10 +3,10 @@
 // thread publishes them. Either way the pixels, the profile and the bytes
 // are those of the whole-image LoadFile and SaveFile.
 
-#include "codecs/DecodedRows.h"
-#include "codecs/RowProgress.h"
+#include "codecs/common/DecodedRows.h"
+#include "codecs/common/RowProgress.h"
 #include "codecs/qlImage.h"
-#include "codecs/qlJPEGHandler.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/support/EncodeJpegToMemory.h"
 

@@ -1,6 +1,6 @@
 #include "codecs/qlImage.h"
-#include "codecs/qlJPEGHandler.h"
-#include "codecs/qlTIFFHandler.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/support/TestSupport.h"
 

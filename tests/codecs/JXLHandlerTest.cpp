@@ -1,6 +1,6 @@
-#include "codecs/DecodeLimits.h"
+#include "codecs/common/DecodeLimits.h"
 #include "codecs/qlImage.h"
-#include "codecs/qlJXLHandler.h"
+#include "codecs/jxl/qlJXLHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/codecs/ColourFixtures.h"
 #include "tests/reliability/FailingOutputStream.h"

@@ -3,10 +3,10 @@
 // checked), and what libtiff's reader of whole pictures already did of a
 // TIFF's tag.
 
-#include "codecs/DecodedRows.h"
-#include "codecs/ReadExifOrientation.h"
-#include "codecs/qlJPEGHandler.h"
-#include "codecs/qlTIFFHandler.h"
+#include "codecs/common/DecodedRows.h"
+#include "codecs/common/ReadExifOrientation.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/support/EncodeJpegToMemory.h"
 #include "tests/support/TestSupport.h"

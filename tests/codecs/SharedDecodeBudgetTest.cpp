@@ -2,8 +2,8 @@
 // line order and only while they fit, a picture alone always gets its own,
 // and a waiting picture whose reader gave up stops waiting.
 
-#include "codecs/SharedDecodeBudget.h"
-#include "codecs/DecodeLimits.h"
+#include "codecs/common/SharedDecodeBudget.h"
+#include "codecs/common/DecodeLimits.h"
 
 #include <gtest/gtest.h>
 

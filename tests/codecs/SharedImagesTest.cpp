@@ -1,4 +1,4 @@
-#include "codecs/SrgbProfile.h"
+#include "codecs/common/SrgbProfile.h"
 #include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/support/TestSupport.h"

@@ -1,5 +1,5 @@
 #include "codecs/qlImage.h"
-#include "codecs/qlTIFFHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/reliability/FailingOutputStream.h"
 #include "tests/support/TestSupport.h"

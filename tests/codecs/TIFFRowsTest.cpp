@@ -3,11 +3,11 @@
 // from the shared decode budget while the rows live, and a load that stops
 // without a word once its reader gave up.
 
-#include "codecs/DecodeLimits.h"
-#include "codecs/DecodedRows.h"
-#include "codecs/SharedDecodeBudget.h"
+#include "codecs/common/DecodeLimits.h"
+#include "codecs/common/DecodedRows.h"
+#include "codecs/common/SharedDecodeBudget.h"
 #include "codecs/qlImage.h"
-#include "codecs/qlTIFFHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,8 +3,8 @@
 // source of that size would be, to the size the whole picture asks for;
 // every other source, and a JPEG no scale qualifies for, exactly as without.
 
-#include "codecs/DecodedRows.h"
-#include "codecs/qlJPEGHandler.h"
+#include "codecs/common/DecodedRows.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
 #include "job/ComputeTargetSize.h"
 #include "job/ResizeFile.h"
 #include "tests/job/JobFixtures.h"

@@ -1,5 +1,5 @@
 #include "codecs/ImageFormatTypes.h"
-#include "codecs/SrgbProfile.h"
+#include "codecs/common/SrgbProfile.h"
 #include "codecs/qlImage.h"
 #include "job/ResizeFile.h"
 #include "tests/job/JobFixtures.h"

@@ -93,6 +93,32 @@ for dir in */; do
     may_use "$dir" >/dev/null || fail "$dir/ holds code but is no layer of this test"
 done
 
+# Inside codecs/, each format's folder is its own: it uses what the formats
+# share (common/) and the container and table beside them, never another
+# format's folder; common/ uses no format's folder. A format folder that is
+# not listed here must be added, so that the rule follows it.
+codec_formats="jpeg tiff png webp heif jxl"
+for dir in codecs/*/; do
+    dir=${dir%/}
+    name=${dir#codecs/}
+    [[ " $codec_formats common " == *" $name "* ]] || fail "$dir/ is no format folder of this test"
+done
+for name in $codec_formats common; do
+    [ -d "codecs/$name" ] || continue
+    while IFS= read -r line; do
+        file=${line%%:*}
+        header=$(sed -E 's/.*#[[:space:]]*include[[:space:]]*"([^"]+)".*/\1/' <<<"${line#*:}")
+        [[ $header == codecs/*/* ]] || continue
+        theirs=${header#codecs/}
+        theirs=${theirs%%/*}
+        [ "$theirs" = "$name" ] || [ "$theirs" = common ] ||
+            fail "$file includes $header: codecs/$name may not include another format's folder"
+        [ "$name" != common ] || [ "$theirs" = common ] ||
+            fail "$file includes $header: codecs/common may not include a format's folder"
+    done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "codecs/$name" \
+                 --include='*.h' --include='*.cpp' 2>/dev/null)
+done
+
 # The metadata library alone sees Exiv2.
 while IFS= read -r file; do
     [ "$file" = metadata/CMakeLists.txt ] || fail "$file links Exiv2: only metadata/ may"

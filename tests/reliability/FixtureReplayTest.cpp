@@ -4,9 +4,9 @@
 // the handler is asked to be verbose.
 
 #include "codecs/qlImage.h"
-#include "codecs/qlJPEGHandler.h"
-#include "codecs/qlPNGHandler.h"
-#include "codecs/qlTIFFHandler.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/png/qlPNGHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
 #include "fuzz/FuzzInputChecks.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/TestSupport.h"

@@ -5,8 +5,8 @@
 // libraries' frames. Runs under the address sanitizer in the extra checks.
 
 #include "codecs/qlImage.h"
-#include "codecs/qlJPEGHandler.h"
-#include "codecs/qlTIFFHandler.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
 #include "tests/reliability/FailingInputStream.h"
 #include "tests/reliability/FailingOutputStream.h"
 #include "tests/support/RecordingLog.h"

@@ -3,8 +3,8 @@
 // wx assertion and every unexpected modal dialog into a test failure (a
 // dialog shown for real would hang a headless run).
 
-#include "codecs/qlJPEGHandler.h"
-#include "codecs/qlTIFFHandler.h"
+#include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/tiff/qlTIFFHandler.h"
 #include "startup/ApplicationSetup.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,0 +1,605 @@
+#include "codecs/jxl/qlJXLHandler.h"
+
+#include "codecs/common/DecodeLimits.h"
+#include "codecs/ImageFormatTypes.h"
+#include "codecs/jxl/JxlHandles.h"
+#include "codecs/jxl/JxlMetadataBoxes.h"
+#include "codecs/common/ReadExifOrientation.h"
+#include "codecs/common/ReadWholeStream.h"
+#include "codecs/qlImage.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/stream.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+wxIMPLEMENT_DYNAMIC_CLASS(qlJXLHandler, wxImageHandler);
+
+namespace
+{
+
+constexpr const char* kFormatName = "JPEG XL";
+
+// The batch already works on two pictures at once on machines of a few
+// cores; more workers per picture would only take turns.
+constexpr std::size_t kThreads = 2;
+
+// libjxl's default. On a 3-megapixel photograph with two threads it took
+// about as long as WebP at -m 6 for a file of the same size, and less than
+// libheif's AVIF; the faster efforts saved little time for larger files.
+constexpr int kEffort = 7;
+
+constexpr int kDefaultQuality = 85;
+
+// The largest distance the library accepts.
+constexpr float kMaxDistance = 25.0f;
+
+// Why a load gave up, for its one message.
+enum class JxlRefusal
+{
+    None,
+    TooManyPixels,
+    TooMuchMemory,
+    Failed, // the reason says which step
+};
+
+// How far a decode got: the library says only that something failed.
+enum class JxlStage
+{
+    Header,
+    Colour,
+    Pixels,
+    AfterImage,
+};
+
+struct JxlLoad
+{
+    JxlRefusal refusal = JxlRefusal::None;
+    const char* reason = nullptr;
+    JxlStage stage = JxlStage::Header;
+    JxlBasicInfo info{};
+    std::vector<std::uint8_t> profile; // empty: the pixels are sRGB
+    bool firstFrameDecoded = false;
+    bool moreFrames = false;
+    JxlMetadataBoxes boxes;
+};
+
+// Where the decoder's rows go: RGB into the image, alpha into its plane.
+struct JxlPixelSink
+{
+    unsigned char* rgb = nullptr;
+    unsigned char* alpha = nullptr;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::size_t channels = 0; // as requested: 1 to 4
+    bool grey = false;
+};
+
+// Called on the library's worker threads, each with pixels of its own.
+extern "C" void WriteJxlPixels(void* opaque, std::size_t x, std::size_t y, std::size_t count,
+                               const void* pixels) noexcept
+{
+    const JxlPixelSink& sink = *static_cast<const JxlPixelSink*>(opaque);
+    if (y >= sink.height || x > sink.width || count > sink.width - x)
+        return;
+    const auto* in = static_cast<const unsigned char*>(pixels);
+    const std::size_t first = y * sink.width + x;
+    unsigned char* rgb = sink.rgb + first * 3;
+    unsigned char* alpha = sink.alpha != nullptr ? sink.alpha + first : nullptr;
+    // Grey is spread over the three channels; alpha follows the colours.
+    const std::size_t green = sink.grey ? 0 : 1, blue = sink.grey ? 0 : 2;
+    const std::size_t opacity = sink.grey ? 1 : 3;
+    for (std::size_t i = 0; i < count; ++i, in += sink.channels, rgb += 3)
+    {
+        rgb[0] = in[0];
+        rgb[1] = in[green];
+        rgb[2] = in[blue];
+        if (alpha != nullptr)
+            alpha[i] = in[opacity];
+    }
+}
+
+bool Fail(JxlLoad& load, const char* reason)
+{
+    load.refusal = JxlRefusal::Failed;
+    load.reason = reason;
+    return false;
+}
+
+const char* StageFailure(JxlStage stage)
+{
+    switch (stage)
+    {
+    case JxlStage::Header:
+        return "its header is damaged or incomplete";
+    case JxlStage::Colour:
+        return "its colour encoding is damaged or incomplete";
+    case JxlStage::Pixels:
+        return "its image data is damaged or incomplete";
+    case JxlStage::AfterImage:
+        break;
+    }
+    return "the data after its image is damaged or incomplete";
+}
+
+// With the orientation left to the caller, the library reports it; when it
+// turns the picture itself, it reports identity. Read from the header alone.
+unsigned CodestreamOrientation(const std::vector<std::uint8_t>& bytes)
+{
+    JxlDecoderHandle decoder(JxlDecoderCreate(nullptr));
+    if (!decoder || JxlDecoderSetKeepOrientation(decoder.get(), JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSubscribeEvents(decoder.get(), JXL_DEC_BASIC_INFO) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(decoder.get(), bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
+        return 1;
+    JxlDecoderCloseInput(decoder.get());
+    JxlBasicInfo info;
+    if (JxlDecoderProcessInput(decoder.get()) != JXL_DEC_BASIC_INFO ||
+        JxlDecoderGetBasicInfo(decoder.get(), &info) != JXL_DEC_SUCCESS)
+        return 1;
+    return static_cast<unsigned>(info.orientation);
+}
+
+bool ReadBasicInfo(JxlDecoder* decoder, JxlLoad& load)
+{
+    if (JxlDecoderGetBasicInfo(decoder, &load.info) != JXL_DEC_SUCCESS)
+        return Fail(load, StageFailure(JxlStage::Header));
+    const JxlBasicInfo& info = load.info;
+    for (std::uint32_t i = 0; i < info.num_extra_channels; ++i)
+    {
+        JxlExtraChannelInfo extra;
+        if (JxlDecoderGetExtraChannelInfo(decoder, i, &extra) == JXL_DEC_SUCCESS &&
+            extra.type == JXL_CHANNEL_BLACK)
+            return Fail(load, "CMYK images are not supported");
+    }
+
+    const std::uint64_t pixels = std::uint64_t(info.xsize) * info.ysize;
+    const std::uint64_t imageBytes = pixels * (info.alpha_bits > 0 ? 4 : 3);
+    // The library renders every channel of the frame as 32-bit floats.
+    const std::uint64_t workBytes = DecodeLimits::SaturatingProduct(
+        pixels, 4 * (std::uint64_t(info.num_color_channels) + info.num_extra_channels));
+    switch (DecodeLimits::Judge(info.xsize, info.ysize, imageBytes, workBytes))
+    {
+    case DecodeLimits::Verdict::TooManyPixels:
+        load.refusal = JxlRefusal::TooManyPixels;
+        return false;
+    case DecodeLimits::Verdict::TooMuchMemory:
+        load.refusal = JxlRefusal::TooMuchMemory;
+        return false;
+    case DecodeLimits::Verdict::Fits:
+        break;
+    }
+    return true;
+}
+
+bool IsPlainSrgb(const JxlColorEncoding& encoding, bool grey)
+{
+    return encoding.color_space == (grey ? JXL_COLOR_SPACE_GRAY : JXL_COLOR_SPACE_RGB) &&
+           encoding.white_point == JXL_WHITE_POINT_D65 &&
+           (grey || encoding.primaries == JXL_PRIMARIES_SRGB) &&
+           encoding.transfer_function == JXL_TRANSFER_FUNCTION_SRGB;
+}
+
+bool PixelsArePlainSrgb(JxlDecoder* decoder, bool grey)
+{
+    JxlColorEncoding encoding;
+    return JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_DATA,
+                                              &encoding) == JXL_DEC_SUCCESS &&
+           IsPlainSrgb(encoding, grey);
+}
+
+bool PreferSrgb(JxlDecoder* decoder, bool grey)
+{
+    JxlColorEncoding srgb;
+    JxlColorEncodingSetToSRGB(&srgb, grey ? JXL_TRUE : JXL_FALSE);
+    return JxlDecoderSetPreferredColorProfile(decoder, &srgb) == JXL_DEC_SUCCESS;
+}
+
+bool ReadIccProfile(JxlDecoder* decoder, JxlColorProfileTarget target,
+                    std::vector<std::uint8_t>& profile)
+{
+    std::size_t size = 0;
+    if (JxlDecoderGetICCProfileSize(decoder, nullptr, target, &size) != JXL_DEC_SUCCESS ||
+        size == 0)
+        return false;
+    profile.resize(size);
+    if (JxlDecoderGetColorAsICCProfile(decoder, nullptr, target, profile.data(), size) ==
+        JXL_DEC_SUCCESS)
+        return true;
+    profile.clear();
+    return false;
+}
+
+// The profile handed out must be the one the pixels come in. Lossless and
+// modular images come in their own space. An XYB image comes in its
+// original space when that is one the library names (sRGB, P3 and so on);
+// when it was an ICC profile, the library would give linear sRGB, which
+// bands in 8 bits, and it has no colour manager to reach the profile, so
+// it is asked for sRGB.
+bool ReadColourProfile(JxlDecoder* decoder, JxlLoad& load)
+{
+    const bool grey = load.info.num_color_channels == 1;
+    const bool xyb = !load.info.uses_original_profile;
+    JxlColorEncoding original;
+    if (xyb &&
+        JxlDecoderGetColorAsEncodedProfile(decoder, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                                           &original) != JXL_DEC_SUCCESS)
+    {
+        if (!PreferSrgb(decoder, grey))
+            return Fail(load, StageFailure(JxlStage::Colour));
+    }
+    if (PixelsArePlainSrgb(decoder, grey))
+        return true;
+    if (ReadIccProfile(decoder,
+                       xyb ? JXL_COLOR_PROFILE_TARGET_DATA : JXL_COLOR_PROFILE_TARGET_ORIGINAL,
+                       load.profile))
+        return true;
+    // A named space with no ICC form (HDR transfer curves): XYB can still
+    // be rendered into sRGB.
+    if (xyb && PreferSrgb(decoder, grey) && PixelsArePlainSrgb(decoder, grey))
+        return true;
+    return Fail(load, "its colour space has no ICC profile");
+}
+
+// Gives the image its buffers and the decoder the sink that fills them.
+bool PrepareImage(JxlDecoder* decoder, wxImage& image, JxlLoad& load, JxlPixelSink& sink)
+{
+    const JxlBasicInfo& info = load.info;
+    if (!qlImage::CreateUninitialised(image, static_cast<int>(info.xsize),
+                                      static_cast<int>(info.ysize)))
+        return Fail(load, "not enough memory");
+    image.SetMask(false);
+    sink.rgb = image.GetData();
+    sink.width = info.xsize;
+    sink.height = info.ysize;
+    sink.grey = info.num_color_channels == 1;
+    sink.channels = (sink.grey ? 1 : 3) + (info.alpha_bits > 0 ? 1 : 0);
+    if (info.alpha_bits > 0)
+    {
+        auto* alpha = static_cast<unsigned char*>(std::malloc(sink.width * sink.height));
+        if (alpha == nullptr)
+            return Fail(load, "not enough memory");
+        image.SetAlpha(alpha); // the image frees it
+        sink.alpha = alpha;
+    }
+    const JxlPixelFormat format = {static_cast<std::uint32_t>(sink.channels), JXL_TYPE_UINT8,
+                                   JXL_NATIVE_ENDIAN, 0};
+    if (JxlDecoderSetImageOutCallback(decoder, &format, WriteJxlPixels, &sink) != JXL_DEC_SUCCESS)
+        return Fail(load, StageFailure(JxlStage::Pixels));
+    return true;
+}
+
+bool DecodeJxl(const std::vector<std::uint8_t>& bytes, wxImage& image, JxlLoad& load)
+{
+    JxlDecoderHandle decoder(JxlDecoderCreate(nullptr));
+    JxlRunnerHandle runner(JxlThreadParallelRunnerCreate(nullptr, kThreads));
+    if (!decoder || !runner)
+        return Fail(load, "the decoder cannot be created");
+    JxlDecoder* d = decoder.get();
+    if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
+                                         JXL_DEC_FULL_IMAGE | JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetKeepOrientation(d, JXL_FALSE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS ||
+        JxlDecoderSetInput(d, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
+        return Fail(load, "the decoder cannot be set up");
+    JxlDecoderCloseInput(d);
+    load.boxes.Prepare(d);
+
+    JxlPixelSink sink;
+    int frames = 0;
+    for (;;)
+    {
+        switch (JxlDecoderProcessInput(d))
+        {
+        case JXL_DEC_BOX:
+            load.boxes.OnBox(d);
+            break;
+        case JXL_DEC_BOX_NEED_MORE_OUTPUT:
+            load.boxes.OnNeedMoreOutput(d);
+            break;
+        case JXL_DEC_BASIC_INFO:
+            if (!ReadBasicInfo(d, load))
+                return false;
+            load.stage = JxlStage::Colour;
+            break;
+        case JXL_DEC_COLOR_ENCODING:
+            if (!ReadColourProfile(d, load))
+                return false;
+            load.stage = JxlStage::Pixels;
+            break;
+        case JXL_DEC_NEED_IMAGE_OUT_BUFFER:
+            // Each displayed frame asks; only the first is kept.
+            if (++frames == 1)
+            {
+                if (!PrepareImage(d, image, load, sink))
+                    return false;
+            }
+            else if (JxlDecoderSkipCurrentFrame(d) != JXL_DEC_SUCCESS)
+                return Fail(load, StageFailure(JxlStage::AfterImage));
+            break;
+        case JXL_DEC_FULL_IMAGE:
+            load.firstFrameDecoded = true;
+            load.stage = JxlStage::AfterImage;
+            break;
+        case JXL_DEC_SUCCESS:
+            if (!load.firstFrameDecoded)
+                return Fail(load, "it holds no image");
+            load.boxes.Finish(d);
+            load.moreFrames = frames > 1;
+            return true;
+        case JXL_DEC_NEED_MORE_INPUT:
+            return Fail(load, "it ends too early");
+        default:
+            return Fail(load, StageFailure(load.stage));
+        }
+    }
+}
+
+void LogLoadFailure(const JxlLoad& load)
+{
+    switch (load.refusal)
+    {
+    case JxlRefusal::TooManyPixels:
+        wxLogError(_("%s: image of %u x %u pixels is too large."), kFormatName, load.info.xsize,
+                   load.info.ysize);
+        return;
+    case JxlRefusal::TooMuchMemory:
+        wxLogError(_("%s: image of %u x %u pixels is too large for this computer's memory."),
+                   kFormatName, load.info.xsize, load.info.ysize);
+        return;
+    case JxlRefusal::None:
+    case JxlRefusal::Failed:
+        break;
+    }
+    wxLogError(_("%s: the file cannot be decoded: %s."), kFormatName,
+               load.reason != nullptr ? load.reason : StageFailure(load.stage));
+}
+
+// As the library's own tools map a quality to a Butteraugli distance.
+float DistanceForQuality(int quality)
+{
+    const float distance =
+        quality >= 30 ? 0.1f + static_cast<float>(100 - quality) * 0.09f
+                      : 6.4f + std::pow(2.5f, static_cast<float>(30 - quality) / 5.0f) / 6.25f;
+    return std::min(distance, kMaxDistance);
+}
+
+bool IsGreyProfile(const unsigned char* profile, std::uint32_t length)
+{
+    return length >= 20 && std::memcmp(profile + 16, "GRAY", 4) == 0;
+}
+
+// The step's own words, unless the library ran out of memory on it.
+const char* EncoderFailure(JxlEncoder* encoder, const char* step)
+{
+    return JxlEncoderGetError(encoder) == JXL_ENC_ERR_OOM ? "not enough memory" : step;
+}
+
+// Encodes into output; nullptr, or what failed.
+const char* EncodeJxl(const wxImage& image, std::vector<std::uint8_t>& output)
+{
+    if (!image.IsOk())
+        return "there is no image";
+    const auto* source = dynamic_cast<const qlImage*>(&image);
+    const unsigned char* profile = source != nullptr ? source->GetICCProfile() : nullptr;
+    const std::uint32_t profileLength = source != nullptr ? source->GetICCProfileLength() : 0;
+    // One grey channel cannot carry a colour profile; the picture then
+    // stays RGB with it.
+    const bool grey = source != nullptr && source->IsGreyscale() &&
+                      (profileLength == 0 || IsGreyProfile(profile, profileLength));
+    const bool alpha = image.HasAlpha();
+    const int quality = image.HasOption(wxIMAGE_OPTION_QUALITY)
+                            ? std::clamp(image.GetOptionInt(wxIMAGE_OPTION_QUALITY), 0, 100)
+                            : kDefaultQuality;
+    const bool lossless = quality == 100;
+    const std::size_t width = static_cast<std::size_t>(image.GetWidth());
+    const std::size_t height = static_cast<std::size_t>(image.GetHeight());
+
+    JxlEncoderHandle encoder(JxlEncoderCreate(nullptr));
+    JxlRunnerHandle runner(JxlThreadParallelRunnerCreate(nullptr, kThreads));
+    if (!encoder || !runner)
+        return "the encoder cannot be created";
+    JxlEncoder* e = encoder.get();
+    if (JxlEncoderSetParallelRunner(e, JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
+        return "the encoder cannot be set up";
+
+    const std::string exif = source != nullptr ? source->GetExif() : std::string();
+    const std::string xmp = source != nullptr ? source->GetXmp() : std::string();
+    if ((!exif.empty() || !xmp.empty()) && JxlEncoderUseBoxes(e) != JXL_ENC_SUCCESS)
+        return "the metadata boxes cannot be added";
+
+    JxlBasicInfo info;
+    JxlEncoderInitBasicInfo(&info);
+    info.xsize = static_cast<std::uint32_t>(width);
+    info.ysize = static_cast<std::uint32_t>(height);
+    info.bits_per_sample = 8;
+    info.exponent_bits_per_sample = 0;
+    info.num_color_channels = grey ? 1 : 3;
+    info.num_extra_channels = alpha ? 1 : 0;
+    info.alpha_bits = alpha ? 8 : 0;
+    info.alpha_exponent_bits = 0;
+    // Lossless keeps the samples in their own space; lossy goes through XYB.
+    info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+    if (JxlEncoderSetBasicInfo(e, &info) != JXL_ENC_SUCCESS)
+        return EncoderFailure(e, "its size or channels were refused");
+
+    if (profileLength > 0)
+    {
+        if (JxlEncoderSetICCProfile(e, profile, profileLength) != JXL_ENC_SUCCESS)
+            return EncoderFailure(e, "its ICC profile was refused");
+    }
+    else
+    {
+        JxlColorEncoding srgb;
+        JxlColorEncodingSetToSRGB(&srgb, grey ? JXL_TRUE : JXL_FALSE);
+        if (JxlEncoderSetColorEncoding(e, &srgb) != JXL_ENC_SUCCESS)
+            return EncoderFailure(e, "the sRGB colour encoding was refused");
+    }
+
+    // Before the frame, so that readers find them before the codestream.
+    if (!exif.empty())
+    {
+        // A zero offset: the TIFF header follows at once.
+        std::string box(4, '\0');
+        box += exif;
+        if (JxlEncoderAddBox(e, "Exif", reinterpret_cast<const std::uint8_t*>(box.data()),
+                             box.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
+            return EncoderFailure(e, "the Exif box cannot be added");
+    }
+    if (!xmp.empty() &&
+        JxlEncoderAddBox(e, "xml ", reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size(),
+                         JXL_FALSE) != JXL_ENC_SUCCESS)
+        return EncoderFailure(e, "the XMP box cannot be added");
+
+    JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(e, nullptr);
+    if (settings == nullptr ||
+        JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort) !=
+            JXL_ENC_SUCCESS ||
+        (lossless ? JxlEncoderSetFrameLossless(settings, JXL_TRUE)
+                  : JxlEncoderSetFrameDistance(settings, DistanceForQuality(quality))) !=
+            JXL_ENC_SUCCESS)
+        return EncoderFailure(e, "the encoder settings were refused");
+
+    // Plain RGB goes as it is; grey and alpha are interleaved first.
+    const std::size_t channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
+    const unsigned char* rgb = image.GetData();
+    const unsigned char* alphaPlane = image.GetAlpha();
+    std::vector<unsigned char> interleaved;
+    const unsigned char* pixels = rgb;
+    if (channels != 3)
+    {
+        interleaved.resize(width * height * channels);
+        unsigned char* out = interleaved.data();
+        for (std::size_t i = 0; i < width * height; ++i, out += channels)
+        {
+            const unsigned char* in = rgb + i * 3;
+            if (grey)
+                out[0] = static_cast<unsigned char>(
+                    (19595u * in[0] + 38470u * in[1] + 7471u * in[2] + 32768u) >> 16);
+            else
+                std::memcpy(out, in, 3);
+            if (alpha)
+                out[channels - 1] = alphaPlane[i];
+        }
+        pixels = interleaved.data();
+    }
+    const JxlPixelFormat format = {static_cast<std::uint32_t>(channels), JXL_TYPE_UINT8,
+                                   JXL_NATIVE_ENDIAN, 0};
+    if (JxlEncoderAddImageFrame(settings, &format, pixels, width * height * channels) !=
+        JXL_ENC_SUCCESS)
+        return EncoderFailure(e, "the library gave up on its pixels");
+    JxlEncoderCloseInput(e);
+
+    output.resize(std::max<std::size_t>(65536, width * height / 4));
+    std::size_t used = 0;
+    for (;;)
+    {
+        std::uint8_t* next = output.data() + used;
+        std::size_t room = output.size() - used;
+        const JxlEncoderStatus status = JxlEncoderProcessOutput(e, &next, &room);
+        used = static_cast<std::size_t>(next - output.data());
+        if (status == JXL_ENC_SUCCESS)
+            break;
+        if (status != JXL_ENC_NEED_MORE_OUTPUT)
+            return EncoderFailure(e, "the library gave up while writing the file");
+        output.resize(output.size() * 2);
+    }
+    output.resize(used);
+    return nullptr;
+}
+
+} // namespace
+
+qlJXLHandler::qlJXLHandler()
+{
+    m_name = wxT("JPEG XL file");
+    m_extension = wxT("jxl");
+    m_type = ImageFormatTypes::JpegXl;
+    m_mime = wxT("image/jxl");
+}
+
+bool qlJXLHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int)
+{
+    image->Destroy();
+    JxlLoad load;
+    bool ok = false;
+    unsigned orientation = 1;
+    try
+    {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeStream(stream, bytes))
+            Fail(load, "it cannot be read");
+        else
+        {
+            orientation = CodestreamOrientation(bytes);
+            ok = DecodeJxl(bytes, *image, load);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        Fail(load, "not enough memory");
+    }
+    if (!ok)
+    {
+        if (verbose)
+            LogLoadFailure(load);
+        if (image->IsOk())
+            image->Destroy();
+        return false;
+    }
+
+    if (auto* target = dynamic_cast<qlImage*>(image))
+    {
+        target->SetICCProfile(load.profile.data(), static_cast<std::uint32_t>(load.profile.size()));
+        target->SetGreyscale(load.info.num_color_channels == 1);
+        // The library turned the picture after the codestream's orientation,
+        // which wins over any Exif tag: nothing is left to turn. The turn is
+        // still reported, the Exif tag's when the codestream has none, so
+        // that the output's Exif tag is made upright too.
+        const ExifOrientation applied = ExifOrientationFromTag(
+            orientation != 1 ? orientation : ExifOrientationInTiff(load.boxes.Exif()));
+        target->SetOrientation(DecodedOrientation{applied, applied});
+        target->SetExif(load.boxes.Exif());
+        target->SetXmp(load.boxes.Xmp());
+        target->SetMetadataRead(true);
+        target->SetFirstFrameOnly(load.moreFrames);
+    }
+    return true;
+}
+
+bool qlJXLHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbose)
+{
+    const char* failure = nullptr;
+    try
+    {
+        std::vector<std::uint8_t> encoded;
+        failure = EncodeJxl(*image, encoded);
+        if (failure == nullptr && !stream.WriteAll(encoded.data(), encoded.size()))
+            failure = "the output refused the data";
+    }
+    catch (const std::bad_alloc&)
+    {
+        failure = "not enough memory";
+    }
+    if (failure != nullptr && verbose)
+        wxLogError(_("%s: the image cannot be encoded: %s."), kFormatName, failure);
+    return failure == nullptr;
+}
+
+bool qlJXLHandler::DoCanRead(wxInputStream& stream)
+{
+    // The container's signature box is the longest of the two signatures.
+    unsigned char header[12];
+    const std::size_t read = stream.Read(header, sizeof header).LastRead();
+    const JxlSignature signature = JxlSignatureCheck(header, read);
+    return signature == JXL_SIG_CODESTREAM || signature == JXL_SIG_CONTAINER;
+}

@@ -1,0 +1,55 @@
+#include "codecs/png/ScanPNGChunks.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+constexpr std::size_t kSignatureLength = 8;
+// Length and type before the data, checksum after it.
+constexpr std::size_t kChunkHeader = 8;
+constexpr std::size_t kChunkOverhead = kChunkHeader + 4;
+
+std::uint32_t BigEndian32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+} // namespace
+
+PNGChunkLayout ScanPNGChunks(const unsigned char* data, std::size_t size) noexcept
+{
+    PNGChunkLayout layout{size, false};
+    bool animated = false;
+    std::uint32_t frames = 0;
+    bool imageIsFrame = false;
+    bool pastImage = false;
+    std::size_t at = kSignatureLength;
+    // Reading a chunk's length and type allocates nothing: a file that ends
+    // within them is libpng's to refuse.
+    while (at <= size && size - at >= kChunkHeader)
+    {
+        const std::uint32_t length = BigEndian32(data + at);
+        const unsigned char* type = data + at + 4;
+        if (size - at < kChunkOverhead || length > size - at - kChunkOverhead)
+        {
+            layout.wholeChunksLength = at;
+            break;
+        }
+        if (std::memcmp(type, "IDAT", 4) == 0)
+            pastImage = true;
+        else if (!pastImage && std::memcmp(type, "acTL", 4) == 0 && length >= 8)
+        {
+            animated = true;
+            frames = BigEndian32(data + at + 8);
+        }
+        else if (!pastImage && std::memcmp(type, "fcTL", 4) == 0)
+            imageIsFrame = true;
+        at += kChunkOverhead + length;
+    }
+    // Without a frame control before it, the image is only what viewers
+    // without animation show, and every frame comes beside it.
+    layout.furtherFrames = animated && (frames > 1 || (frames == 1 && !imageIsFrame));
+    return layout;
+}

@@ -1,0 +1,593 @@
+#include "codecs/webp/qlWebPHandler.h"
+
+#include "codecs/common/DecodeLimits.h"
+#include "codecs/ImageFormatTypes.h"
+#include "codecs/common/ReadExifOrientation.h"
+#include "codecs/common/ReadWholeStream.h"
+#include "codecs/webp/WebPHandles.h"
+#include "codecs/qlImage.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/stream.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+wxIMPLEMENT_DYNAMIC_CLASS(qlWebPHandler, wxImageHandler);
+
+namespace
+{
+
+const char kFormat[] = "WebP";
+const char kNoMemory[] = "not enough memory";
+const char kExifHeader[] = {'E', 'x', 'i', 'f', 0, 0};
+constexpr int kDefaultQuality = 85;
+// Slower methods gain little for photographs; 4 is the library's own
+// default and cwebp's.
+constexpr int kEncodeMethod = 4;
+
+struct FreeDeleter
+{
+    void operator()(unsigned char* memory) const noexcept { std::free(memory); }
+};
+// What a toolkit image can take over: memory that std::free releases. The
+// decode buffers are plain malloc'd, committed page by page as the decoder
+// writes them, not populated ahead: a bitstream far shorter than its header
+// declares fails in its first rows, and must not have made the system
+// commit and clear its whole canvas first.
+using PixelBuffer = std::unique_ptr<unsigned char, FreeDeleter>;
+
+PixelBuffer AllocatePixels(std::size_t bytes, bool cleared = false)
+{
+    return PixelBuffer(
+        static_cast<unsigned char*>(cleared ? std::calloc(bytes, 1) : std::malloc(bytes)));
+}
+
+wxString CannotDecode(const wxString& reason)
+{
+    return wxString::Format(_("%s: the file cannot be decoded: %s."), kFormat, reason);
+}
+
+wxString CannotEncode(const wxString& reason)
+{
+    return wxString::Format(_("%s: the image cannot be encoded: %s."), kFormat, reason);
+}
+
+// The library's status codes in words; it has no text of its own for them.
+const char* StatusReason(VP8StatusCode status)
+{
+    switch (status)
+    {
+    case VP8_STATUS_OK:
+        return "no error";
+    case VP8_STATUS_OUT_OF_MEMORY:
+        return kNoMemory;
+    case VP8_STATUS_INVALID_PARAM:
+        return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+        return "bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+        return "unsupported feature";
+    case VP8_STATUS_SUSPENDED:
+        return "suspended";
+    case VP8_STATUS_USER_ABORT:
+        return "user abort";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        return "not enough data";
+    }
+    return "unknown error";
+}
+
+const char* EncodingReason(WebPEncodingError error)
+{
+    switch (error)
+    {
+    case VP8_ENC_OK:
+        return "no error";
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+        return kNoMemory;
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+        return "not enough memory for the bitstream";
+    case VP8_ENC_ERROR_NULL_PARAMETER:
+        return "null parameter";
+    case VP8_ENC_ERROR_INVALID_CONFIGURATION:
+        return "invalid configuration";
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+        return "bad dimension (at most 16383 x 16383 pixels)";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+        return "partition 0 overflow (over 512 KiB)";
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW:
+        return "partition overflow (over 16 MiB)";
+    case VP8_ENC_ERROR_BAD_WRITE:
+        return "bad write";
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+        return "file too big (over 4 GiB)";
+    case VP8_ENC_ERROR_USER_ABORT:
+        return "user abort";
+    case VP8_ENC_ERROR_LAST:
+        break;
+    }
+    return "unknown error";
+}
+
+const char* MuxReason(WebPMuxError error)
+{
+    switch (error)
+    {
+    case WEBP_MUX_OK:
+        return "no error";
+    case WEBP_MUX_NOT_FOUND:
+        return "chunk not found";
+    case WEBP_MUX_INVALID_ARGUMENT:
+        return "invalid argument";
+    case WEBP_MUX_BAD_DATA:
+        return "bad data";
+    case WEBP_MUX_MEMORY_ERROR:
+        return kNoMemory;
+    case WEBP_MUX_NOT_ENOUGH_DATA:
+        return "not enough data";
+    }
+    return "unknown error";
+}
+
+// What the file declares of its canvas and first frame, read before any
+// buffer for the picture exists. The bitstream points into the file's bytes.
+struct DeclaredPicture
+{
+    std::uint32_t canvasWidth = 0;
+    std::uint32_t canvasHeight = 0;
+    std::uint32_t frames = 0;
+    WebPData bitstream = {nullptr, 0};
+    int frameX = 0;
+    int frameY = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    bool frameAlpha = false;
+    bool frameLossless = false;
+
+    bool CoversCanvas() const
+    {
+        return frameX == 0 && frameY == 0 && std::uint32_t(frameWidth) == canvasWidth &&
+               std::uint32_t(frameHeight) == canvasHeight;
+    }
+};
+
+// Step one: the header, the chunk list and the first frame's own header.
+// Parsing the chunks allocates nothing for the picture, and the demuxer
+// refuses a file whose chunks run past its end, so a truncated file stops
+// here however large a canvas it declares.
+wxString ProbeHeader(const std::vector<std::uint8_t>& bytes, WebPDemuxerHandle& demuxer,
+                     DeclaredPicture& declared)
+{
+    // The library takes no data for a wrong call.
+    if (bytes.empty())
+        return CannotDecode(StatusReason(VP8_STATUS_NOT_ENOUGH_DATA));
+    WebPBitstreamFeatures features;
+    const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+    if (status != VP8_STATUS_OK)
+        return CannotDecode(StatusReason(status));
+
+    const WebPData file = {bytes.data(), bytes.size()};
+    WebPDemuxState state = WEBP_DEMUX_PARSE_ERROR;
+    demuxer.reset(WebPDemuxPartial(&file, &state));
+    if (!demuxer || state == WEBP_DEMUX_PARSE_ERROR)
+        return CannotDecode(wxT("invalid container"));
+    if (state != WEBP_DEMUX_DONE)
+        return CannotDecode(StatusReason(VP8_STATUS_NOT_ENOUGH_DATA));
+    declared.canvasWidth = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_WIDTH);
+    declared.canvasHeight = WebPDemuxGetI(demuxer.get(), WEBP_FF_CANVAS_HEIGHT);
+    declared.frames = WebPDemuxGetI(demuxer.get(), WEBP_FF_FRAME_COUNT);
+
+    WebPIterator frame;
+    std::memset(&frame, 0, sizeof frame);
+    const WebPFrameGuard frameGuard(&frame);
+    if (!WebPDemuxGetFrame(demuxer.get(), 1, &frame))
+        return CannotDecode(wxT("no frame"));
+    declared.bitstream = frame.fragment;
+    declared.frameX = frame.x_offset;
+    declared.frameY = frame.y_offset;
+
+    // The frame's own bitstream header, which is what the decoder goes by.
+    WebPBitstreamFeatures frameFeatures;
+    const VP8StatusCode frameStatus =
+        WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &frameFeatures);
+    if (frameStatus != VP8_STATUS_OK)
+        return CannotDecode(StatusReason(frameStatus));
+    declared.frameWidth = frameFeatures.width;
+    declared.frameHeight = frameFeatures.height;
+    declared.frameAlpha = frameFeatures.has_alpha != 0;
+    declared.frameLossless = frameFeatures.format == 2;
+    // The demuxer keeps frames within the canvas; the copy below relies on it.
+    if (frameFeatures.width != frame.width || frameFeatures.height != frame.height ||
+        declared.frameX < 0 || declared.frameY < 0 ||
+        std::uint64_t(declared.frameX) + std::uint64_t(declared.frameWidth) >
+            declared.canvasWidth ||
+        std::uint64_t(declared.frameY) + std::uint64_t(declared.frameHeight) >
+            declared.canvasHeight)
+        return CannotDecode(StatusReason(VP8_STATUS_BITSTREAM_ERROR));
+    return wxString();
+}
+
+// Step two: the canvas against the limits. WebP's coding has no best ratio
+// to judge the data by: a lossless picture of one colour takes no bits per
+// pixel, so a few bytes may rightly declare 16383 x 16383. Only the memory
+// is judged here; a file whose data ends early fails in the decoder, which
+// gives up at the first row it cannot read.
+wxString JudgeDeclaredPicture(const DeclaredPicture& declared)
+{
+    const std::uint64_t canvas = std::uint64_t(declared.canvasWidth) * declared.canvasHeight;
+    const std::uint64_t frame = std::uint64_t(declared.frameWidth) * declared.frameHeight;
+    const bool alpha = declared.frameAlpha || !declared.CoversCanvas();
+    const std::uint64_t imageBytes = canvas * (alpha ? 4 : 3);
+    // The decoder's own buffers: a lossless bitstream is decoded whole into
+    // 32-bit pixels first, an alpha plane into bytes (and its own lossless
+    // coding). Ours beside the image: the frame's RGBA when it sits on a
+    // larger canvas, else the fourth byte of each pixel until the alpha
+    // plane is split off.
+    std::uint64_t work = declared.frameLossless ? frame * 4 : declared.frameAlpha ? frame * 2 : 0;
+    if (!declared.CoversCanvas())
+        work += frame * 4;
+    else if (alpha)
+        work += canvas;
+    switch (DecodeLimits::Judge(declared.canvasWidth, declared.canvasHeight, imageBytes, work))
+    {
+    case DecodeLimits::Verdict::TooManyPixels:
+        return wxString::Format(_("%s: image of %u x %u pixels is too large."), kFormat,
+                                declared.canvasWidth, declared.canvasHeight);
+    case DecodeLimits::Verdict::TooMuchMemory:
+        return wxString::Format(
+            _("%s: image of %u x %u pixels is too large for this computer's memory."), kFormat,
+            declared.canvasWidth, declared.canvasHeight);
+    case DecodeLimits::Verdict::Fits:
+        break;
+    }
+    return wxString();
+}
+
+VP8StatusCode DecodeBitstream(const WebPData& bitstream, WEBP_CSP_MODE mode, unsigned char* pixels,
+                              std::size_t stride, std::size_t bytes)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return VP8_STATUS_INVALID_PARAM;
+    const WebPDecBufferGuard output(&config.output);
+    config.output.colorspace = mode;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = pixels;
+    config.output.u.RGBA.stride = static_cast<int>(stride);
+    config.output.u.RGBA.size = bytes;
+    return WebPDecode(bitstream.bytes, bitstream.size, &config);
+}
+
+// Moves each RGBA pixel's colour down to three bytes in place and its alpha
+// out. Pixel i's colour goes to 3i, below its own alpha at 4i + 3 and every
+// later pixel's bytes, so nothing is overwritten before it is read. True
+// when every pixel is opaque.
+bool SplitAlpha(unsigned char* pixels, unsigned char* alpha, std::size_t count)
+{
+    unsigned char opaque = 0xFF;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const unsigned char* from = pixels + i * 4;
+        unsigned char* to = pixels + i * 3;
+        const unsigned char a = from[3];
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+        alpha[i] = a;
+        opaque &= a;
+    }
+    return opaque == 0xFF;
+}
+
+// Step three, for a frame that fills the canvas: straight into the
+// image's buffer, or through RGBA whose colour becomes the image and whose
+// alpha is kept unless it is opaque throughout. The image takes the buffer
+// only once the decode succeeded.
+wxString DecodeWholeCanvas(const DeclaredPicture& declared, wxImage& image)
+{
+    const int width = declared.frameWidth;
+    const int height = declared.frameHeight;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    const std::size_t channels = declared.frameAlpha ? 4 : 3;
+    PixelBuffer decoded = AllocatePixels(pixels * channels);
+    if (!decoded)
+        return CannotDecode(kNoMemory);
+    const VP8StatusCode status =
+        DecodeBitstream(declared.bitstream, declared.frameAlpha ? MODE_RGBA : MODE_RGB,
+                        decoded.get(), std::size_t(width) * channels, pixels * channels);
+    if (status != VP8_STATUS_OK)
+        return CannotDecode(StatusReason(status));
+
+    PixelBuffer alpha;
+    if (declared.frameAlpha)
+    {
+        alpha = AllocatePixels(pixels);
+        if (!alpha)
+            return CannotDecode(kNoMemory);
+        if (SplitAlpha(decoded.get(), alpha.get(), pixels))
+            alpha.reset();
+        // Shrinking keeps the block in place or remaps it; it never copies.
+        if (void* shrunk = std::realloc(decoded.get(), pixels * 3))
+        {
+            (void)decoded.release();
+            decoded.reset(static_cast<unsigned char*>(shrunk));
+        }
+    }
+    if (!image.Create(width, height, decoded.release(), false))
+        return CannotDecode(kNoMemory);
+    if (alpha)
+        image.SetAlpha(alpha.release(), false);
+    return wxString();
+}
+
+// Step three, for an animation whose first frame covers part of the canvas.
+// Before the first frame the canvas is transparent black (the background
+// colour in the header is a hint that players ignore), and any blending of
+// the frame onto it gives the frame's own pixels, so the first frame as
+// shown is its pixels at its place on a transparent canvas.
+wxString DecodeFrameOnCanvas(const DeclaredPicture& declared, wxImage& image)
+{
+    const std::size_t canvasWidth = declared.canvasWidth;
+    const std::size_t canvasPixels = canvasWidth * declared.canvasHeight;
+    const std::size_t frameWidth = std::size_t(declared.frameWidth);
+    const std::size_t framePixels = frameWidth * std::size_t(declared.frameHeight);
+
+    PixelBuffer frame = AllocatePixels(framePixels * 4);
+    if (!frame)
+        return CannotDecode(kNoMemory);
+    const VP8StatusCode status = DecodeBitstream(declared.bitstream, MODE_RGBA, frame.get(),
+                                                 frameWidth * 4, framePixels * 4);
+    if (status != VP8_STATUS_OK)
+        return CannotDecode(StatusReason(status));
+
+    PixelBuffer canvas = AllocatePixels(canvasPixels * 3, true);
+    PixelBuffer alpha = AllocatePixels(canvasPixels, true);
+    if (!canvas || !alpha)
+        return CannotDecode(kNoMemory);
+    for (int y = 0; y < declared.frameHeight; ++y)
+    {
+        const unsigned char* from = frame.get() + std::size_t(y) * frameWidth * 4;
+        const std::size_t at =
+            std::size_t(declared.frameY + y) * canvasWidth + std::size_t(declared.frameX);
+        unsigned char* to = canvas.get() + at * 3;
+        unsigned char* toAlpha = alpha.get() + at;
+        for (std::size_t x = 0; x < frameWidth; ++x, from += 4, to += 3)
+        {
+            to[0] = from[0];
+            to[1] = from[1];
+            to[2] = from[2];
+            toAlpha[x] = from[3];
+        }
+    }
+    if (!image.Create(static_cast<int>(declared.canvasWidth),
+                      static_cast<int>(declared.canvasHeight), canvas.release(), false))
+        return CannotDecode(kNoMemory);
+    image.SetAlpha(alpha.release(), false);
+    return wxString();
+}
+
+// One chunk's payload, or nothing when the file has none of that name.
+std::string ChunkPayload(const WebPDemuxer* demuxer, const char* fourcc)
+{
+    WebPChunkIterator chunk;
+    std::memset(&chunk, 0, sizeof chunk);
+    const WebPChunkGuard chunkGuard(&chunk);
+    if (!WebPDemuxGetChunk(demuxer, fourcc, 1, &chunk))
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size);
+}
+
+// Step four: the profile and metadata beside the pixels. The decoder never
+// turns the picture, so the Exif orientation is all left to the caller.
+void HandOutMetadata(const WebPDemuxer* demuxer, const DeclaredPicture& declared, qlImage& image)
+{
+    const std::string profile = ChunkPayload(demuxer, "ICCP");
+    image.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
+                        static_cast<std::uint32_t>(profile.size()));
+
+    // Some writers keep the JPEG marker's "Exif\0\0" in front of the TIFF bytes.
+    std::string exif = ChunkPayload(demuxer, "EXIF");
+    if (exif.compare(0, sizeof kExifHeader, kExifHeader, sizeof kExifHeader) == 0)
+        exif.erase(0, sizeof kExifHeader);
+    DecodedOrientation orientation;
+    orientation.tag = ExifOrientationFromTag(ExifOrientationInTiff(exif));
+    image.SetOrientation(orientation);
+    image.SetExif(std::move(exif));
+    image.SetXmp(ChunkPayload(demuxer, "XMP "));
+    image.SetMetadataRead(true);
+    image.SetGreyscale(false);
+    image.SetFirstFrameOnly(declared.frames > 1);
+}
+
+// The whole load; the message of its failure, or nothing.
+wxString LoadWebP(wxImage& image, wxInputStream& stream)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadWholeStream(stream, bytes))
+        return CannotDecode(wxT("the file cannot be read"));
+
+    WebPDemuxerHandle demuxer;
+    DeclaredPicture declared;
+    wxString failure = ProbeHeader(bytes, demuxer, declared);
+    if (failure.empty())
+        failure = JudgeDeclaredPicture(declared);
+    if (failure.empty())
+        failure = declared.CoversCanvas() ? DecodeWholeCanvas(declared, image)
+                                          : DecodeFrameOnCanvas(declared, image);
+    if (!failure.empty())
+        return failure;
+    image.SetMask(false);
+    if (auto* target = dynamic_cast<qlImage*>(&image))
+        HandOutMetadata(demuxer.get(), declared, *target);
+    return wxString();
+}
+
+// The image's pixels as the encoder takes them: three bytes a pixel straight
+// from the image, or four when it has alpha.
+bool ImportPixels(const wxImage& image, WebPPicture& picture)
+{
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    const unsigned char* rgb = image.GetData();
+    if (!image.HasAlpha())
+        return WebPPictureImportRGB(&picture, rgb, width * 3) != 0;
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    const unsigned char* alpha = image.GetAlpha();
+    std::vector<unsigned char> rgba(pixels * 4);
+    for (std::size_t i = 0; i < pixels; ++i)
+    {
+        rgba[i * 4] = rgb[i * 3];
+        rgba[i * 4 + 1] = rgb[i * 3 + 1];
+        rgba[i * 4 + 2] = rgb[i * 3 + 2];
+        rgba[i * 4 + 3] = alpha[i];
+    }
+    return WebPPictureImportRGBA(&picture, rgba.data(), width * 4) != 0;
+}
+
+// The encoder writes a bare picture; its profile and metadata go into
+// chunks beside it, which only the mux assembles.
+wxString SaveWebP(wxImage& image, wxOutputStream& stream)
+{
+    if (!image.IsOk())
+        return CannotEncode(wxT("no image"));
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    // Refused before the picture is converted for nothing.
+    if (width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
+        return CannotEncode(EncodingReason(VP8_ENC_ERROR_BAD_DIMENSION));
+
+    WebPConfig config;
+    if (!WebPConfigInit(&config))
+        return CannotEncode(EncodingReason(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+    int quality = kDefaultQuality;
+    if (image.HasOption(wxIMAGE_OPTION_QUALITY))
+        quality = std::clamp(image.GetOptionInt(wxIMAGE_OPTION_QUALITY), 0, 100);
+    config.quality = static_cast<float>(quality);
+    config.method = kEncodeMethod;
+    if (!WebPValidateConfig(&config))
+        return CannotEncode(EncodingReason(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture))
+        return CannotEncode(EncodingReason(VP8_ENC_ERROR_INVALID_CONFIGURATION));
+    const WebPPictureGuard pictureGuard(&picture);
+    // Lossy coding works on YUV: the import converts once, with no ARGB copy.
+    picture.use_argb = 0;
+    picture.width = width;
+    picture.height = height;
+    // The import fails only for memory, which it does not always record.
+    if (!ImportPixels(image, picture))
+        return CannotEncode(kNoMemory);
+
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    const WebPMemoryWriterGuard writerGuard(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    if (!WebPEncode(&config, &picture))
+        return CannotEncode(EncodingReason(picture.error_code));
+
+    // The chunks refer to the encoder's output and the image's blocks, which
+    // both outlive the mux.
+    const WebPMuxHandle mux(WebPMuxNew());
+    if (!mux)
+        return CannotEncode(kNoMemory);
+    const WebPData picturePayload = {writer.mem, writer.size};
+    WebPMuxError muxStatus = WebPMuxSetImage(mux.get(), &picturePayload, 0);
+    if (const auto* source = dynamic_cast<const qlImage*>(&image))
+    {
+        struct Chunk
+        {
+            const char* fourcc;
+            const void* bytes;
+            std::size_t size;
+        };
+        const Chunk chunks[] = {
+            {"ICCP", source->GetICCProfile(), source->GetICCProfileLength()},
+            {"EXIF", source->GetExif().data(), source->GetExif().size()},
+            {"XMP ", source->GetXmp().data(), source->GetXmp().size()},
+        };
+        for (const Chunk& chunk : chunks)
+        {
+            if (muxStatus != WEBP_MUX_OK || chunk.size == 0)
+                continue;
+            const WebPData payload = {static_cast<const std::uint8_t*>(chunk.bytes), chunk.size};
+            muxStatus = WebPMuxSetChunk(mux.get(), chunk.fourcc, &payload, 0);
+        }
+    }
+    WebPData assembled = {nullptr, 0};
+    const WebPDataGuard assembledGuard(&assembled);
+    if (muxStatus == WEBP_MUX_OK)
+        muxStatus = WebPMuxAssemble(mux.get(), &assembled);
+    if (muxStatus != WEBP_MUX_OK)
+        return CannotEncode(MuxReason(muxStatus));
+
+    if (!stream.WriteAll(assembled.bytes, assembled.size))
+        return CannotEncode(wxT("the output cannot be written"));
+    return wxString();
+}
+
+} // namespace
+
+qlWebPHandler::qlWebPHandler()
+{
+    m_name = wxT("WebP file");
+    m_extension = wxT("webp");
+    m_type = ImageFormatTypes::WebP;
+    m_mime = wxT("image/webp");
+}
+
+bool qlWebPHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int)
+{
+    image->Destroy();
+    wxString failure;
+    try
+    {
+        failure = LoadWebP(*image, stream);
+    }
+    catch (const std::bad_alloc&)
+    {
+        failure = CannotDecode(kNoMemory);
+    }
+    if (failure.empty())
+        return true;
+    if (image->IsOk())
+        image->Destroy();
+    if (verbose)
+        wxLogError("%s", failure);
+    return false;
+}
+
+bool qlWebPHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbose)
+{
+    wxString failure;
+    try
+    {
+        failure = SaveWebP(*image, stream);
+    }
+    catch (const std::bad_alloc&)
+    {
+        failure = CannotEncode(kNoMemory);
+    }
+    if (failure.empty())
+        return true;
+    if (verbose)
+        wxLogError("%s", failure);
+    return false;
+}
+
+bool qlWebPHandler::DoCanRead(wxInputStream& stream)
+{
+    unsigned char header[12];
+    if (!stream.ReadAll(header, sizeof header))
+        return false;
+    return std::memcmp(header, "RIFF", 4) == 0 && std::memcmp(header + 8, "WEBP", 4) == 0;
+}
