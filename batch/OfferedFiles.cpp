@@ -1,6 +1,6 @@
 #include "batch/OfferedFiles.h"
 
-#include "job/ImageFormat.h"
+#include "codecs/ImageFormat.h"
 #include "platform/FolderListing.h"
 
 wxArrayString OfferedFiles(const wxString& folder)

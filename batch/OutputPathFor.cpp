@@ -11,3 +11,8 @@ wxString OutputPathFor(const wxString& source, const wxString& outputFolder, Out
         output.SetExt(SaveExtensionOf(WrittenFormat(format, source)));
     return output.GetFullPath();
 }
+
+BatchFile BatchFileFor(const wxString& source, const wxString& outputFolder, OutputFormat format)
+{
+    return {source, OutputPathFor(source, outputFolder, format), WrittenFormat(format, source)};
+}

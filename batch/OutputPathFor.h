@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/RunBatch.h"
 #include "job/OutputFormat.h"
 
 #include <wx/string.h>
@@ -9,3 +10,7 @@
 /// extension of the format it is written in (WrittenFormat): photo.heic
 /// becomes photo.jpg, and photo.jpeg saved as JPEG by choice photo.jpg.
 wxString OutputPathFor(const wxString& source, const wxString& outputFolder, OutputFormat format);
+
+/// The batch's file for source: its output (OutputPathFor) and the format
+/// that output is written in (WrittenFormat), decided together.
+BatchFile BatchFileFor(const wxString& source, const wxString& outputFolder, OutputFormat format);

@@ -17,17 +17,21 @@ namespace
 // for a Ctrl-C, and for the window's events to run smoothly.
 constexpr std::chrono::milliseconds kStopPollWhileLoading(50);
 
-bool GoOn(const BatchCallbacks& callbacks, std::size_t index, const ResizeResult& result)
+bool ContinuesAfter(const BatchCallbacks& callbacks, std::size_t index, const ResizeResult& result)
 {
     const bool goOn = !callbacks.fileDone || callbacks.fileDone(index, result);
     return goOn && result.status != ResizeResult::Status::Stopped;
 }
 
-ResizeRequest RequestFor(const BatchCallbacks& callbacks, std::size_t index, int sourceWidth,
-                         int sourceHeight)
+ResizeRequest RequestFor(const BatchCallbacks& callbacks, const BatchFile& file, std::size_t index,
+                         int sourceWidth, int sourceHeight)
 {
-    return callbacks.requestFor ? callbacks.requestFor(index, sourceWidth, sourceHeight)
+    ResizeRequest request = callbacks.requestFor
+                                ? callbacks.requestFor(index, sourceWidth, sourceHeight)
                                 : ResizeRequest();
+    // Decided once, with the output's name.
+    request.writtenFormat = file.format;
+    return request;
 }
 
 /// True when writing output may change what reading source gives: the
@@ -42,8 +46,8 @@ bool MayBeTheSameFile(const wxString& output, const wxString& source)
 /// file's lane gets its request too, but only after the current one, so
 /// that the requests are asked in list order. False when the user stopped
 /// while the current file was still loading.
-bool Serve(FileLane& current, std::size_t index, FileLane* next, FileLane::Signal& signal,
-           const BatchCallbacks& callbacks)
+bool AnswerLane(const std::vector<BatchFile>& files, FileLane& current, std::size_t index,
+                FileLane* next, FileLane::Signal& signal, const BatchCallbacks& callbacks)
 {
     const bool pollsStop = callbacks.asksStopWhileLoading && callbacks.shouldStop;
     std::unique_lock<std::mutex> lock(signal.mutex);
@@ -78,7 +82,7 @@ bool Serve(FileLane& current, std::size_t index, FileLane* next, FileLane::Signa
         {
             const int width = current.SourceWidthLocked(), height = current.SourceHeightLocked();
             lock.unlock();
-            const ResizeRequest request = RequestFor(callbacks, index, width, height);
+            const ResizeRequest request = RequestFor(callbacks, files[index], index, width, height);
             lock.lock();
             current.AnswerRequestLocked(request);
             break;
@@ -98,7 +102,8 @@ bool Serve(FileLane& current, std::size_t index, FileLane* next, FileLane::Signa
         {
             const int width = next->SourceWidthLocked(), height = next->SourceHeightLocked();
             lock.unlock();
-            const ResizeRequest request = RequestFor(callbacks, index + 1, width, height);
+            const ResizeRequest request =
+                RequestFor(callbacks, files[index + 1], index + 1, width, height);
             lock.lock();
             next->AnswerRequestLocked(request);
         }
@@ -129,13 +134,13 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
         // the output is written.
         if (!next && !last && !MayBeTheSameFile(files[i].output, files[i + 1].source))
             next = startLane(i + 1, false);
-        if (!Serve(*current, i, next.get(), signal, callbacks))
+        if (!AnswerLane(files, *current, i, next.get(), signal, callbacks))
         {
             // Its load is given up; the next file goes unseen with it.
             current.reset();
             ResizeResult stopped;
             stopped.status = ResizeResult::Status::Stopped;
-            GoOn(callbacks, i, stopped);
+            ContinuesAfter(callbacks, i, stopped);
             return i + 1;
         }
         bool neverAsked;
@@ -162,7 +167,7 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
             !MayBeTheSameFile(files[i + 1].output, files[i + 2].source))
             next = startLane(i + 2, false);
         const ResizeResult result = SaveResized(file, files[i].output);
-        if (!GoOn(callbacks, i, result))
+        if (!ContinuesAfter(callbacks, i, result))
             // The files after it go unseen, messages and all.
             return i + 1;
         if (last)

@@ -53,6 +53,7 @@
 // decoder threads while the batch's thread writes: it is prepared with a
 // lock (PrepareMetadataLibrary) before the first lane starts.
 
+#include "codecs/ImageFormat.h"
 #include "job/ResizeRequest.h"
 #include "job/ResizeResult.h"
 #include "resample/StopCheck.h"
@@ -61,6 +62,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 /// One file of a batch: what is read and what is written; all the driver
@@ -69,6 +71,9 @@ struct BatchFile
 {
     wxString source;
     wxString output;
+    /// The format output is written in, decided with its name
+    /// (BatchFileFor); none: the output's name says it.
+    std::optional<ImageFormat> format = std::nullopt;
 };
 
 /// What the batch needs to know of the caller: every callback is called on

@@ -9,7 +9,7 @@
 #include "cli/StopSignals.h"
 #include "cli/WorkerPool.h"
 #include "codecs/common/LibraryMessages.h"
-#include "job/ImageFormat.h"
+#include "codecs/ImageFormat.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>

@@ -1,7 +1,7 @@
 #include "cli/ResizeCommandLine.h"
 
 #include "cli/FileList.h"
-#include "job/ImageFormat.h"
+#include "codecs/ImageFormat.h"
 #include "platform/FileNameArguments.h"
 
 #include <wx/cmdline.h>

@@ -5,7 +5,6 @@
 #include "cli/StopSignals.h"
 #include "job/ComputeTargetSize.h"
 #include "job/ResizeFile.h"
-#include "job/SaveHandler.h"
 
 #include <wx/log.h>
 
@@ -30,7 +29,6 @@ void RunFilesHere(const std::vector<WorkerTask>& tasks, const ResizeOptions& opt
         if (i == turn)
             startTurn();
         ResizeRequest request = options.request;
-        request.formatExtension = FormatExtensionFor(tasks[i].output);
         // The driver has decoded the source by now: its size is known.
         if (options.shrinkOnly && sourceWidth > 0 && sourceHeight > 0)
             return ShrinkOnlyRequest(request, sourceWidth, sourceHeight);

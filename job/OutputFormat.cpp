@@ -2,61 +2,77 @@
 
 #include <wx/intl.h>
 
+namespace
+{
+
+struct ChoiceOfFormat
+{
+    OutputFormat choice;
+    ImageFormat format;
+};
+
+// The choices stand for formats of the table; their names come from there.
+constexpr ChoiceOfFormat kChoices[] = {
+    {OutputFormat::Jpeg, ImageFormat::Jpeg}, {OutputFormat::Tiff, ImageFormat::Tiff},
+    {OutputFormat::Png, ImageFormat::Png},   {OutputFormat::WebP, ImageFormat::WebP},
+    {OutputFormat::Avif, ImageFormat::Avif}, {OutputFormat::JpegXl, ImageFormat::JpegXl},
+};
+
+} // namespace
+
+std::optional<ImageFormat> ChosenImageFormat(OutputFormat choice)
+{
+    for (const ChoiceOfFormat& known : kChoices)
+        if (known.choice == choice)
+            return known.format;
+    return std::nullopt;
+}
+
+OutputFormat OutputFormatOf(ImageFormat format)
+{
+    for (const ChoiceOfFormat& known : kChoices)
+        if (known.format == format)
+            return known.choice;
+    return OutputFormat::Source;
+}
+
 const char* NameOf(OutputFormat format)
 {
-    switch (format)
-    {
-    case OutputFormat::Source:
-        return "source";
-    case OutputFormat::Jpeg:
-        return "jpeg";
-    case OutputFormat::Png:
-        return "png";
-    case OutputFormat::WebP:
-        return "webp";
-    case OutputFormat::Avif:
-        return "avif";
-    case OutputFormat::JpegXl:
-        return "jxl";
-    case OutputFormat::Tiff:
-        return "tiff";
-    }
-    return "";
+    const std::optional<ImageFormat> chosen = ChosenImageFormat(format);
+    return chosen ? InfoOf(*chosen).word : "source";
 }
 
 bool Parse(const wxString& name, OutputFormat& format)
 {
-    for (int value = 0; value < OutputFormatCount; ++value)
+    if (name.Lower() == NameOf(OutputFormat::Source))
     {
-        const auto candidate = static_cast<OutputFormat>(value);
-        if (name == NameOf(candidate))
-        {
-            format = candidate;
-            return true;
-        }
+        format = OutputFormat::Source;
+        return true;
     }
-    return false;
+    const std::optional<ImageFormat> named = ImageFormatOfWord(name);
+    if (!named || !CanWrite(*named))
+        return false;
+    format = OutputFormatOf(*named);
+    return true;
+}
+
+const std::vector<OutputFormat>& OtherFormatChoices()
+{
+    static const std::vector<OutputFormat> choices = []
+    {
+        std::vector<OutputFormat> all{OutputFormat::Source};
+        for (const ImageFormatInfo& info : ImageFormats())
+            if (info.writes && info.format != ImageFormat::Jpeg)
+                all.push_back(OutputFormatOf(info.format));
+        return all;
+    }();
+    return choices;
 }
 
 ImageFormat WrittenFormat(OutputFormat choice, const wxString& sourcePath)
 {
-    switch (choice)
-    {
-    case OutputFormat::Source:
-        break;
-    case OutputFormat::Jpeg:
-        return ImageFormat::Jpeg;
-    case OutputFormat::Png:
-        return ImageFormat::Png;
-    case OutputFormat::WebP:
-        return ImageFormat::WebP;
-    case OutputFormat::Avif:
-        return ImageFormat::Avif;
-    case OutputFormat::JpegXl:
-        return ImageFormat::JpegXl;
-    case OutputFormat::Tiff:
-        return ImageFormat::Tiff;
-    }
+    if (const std::optional<ImageFormat> chosen = ChosenImageFormat(choice))
+        return *chosen;
     const std::optional<ImageFormat> own = ImageFormatOfPath(sourcePath);
     return own && CanWrite(*own) ? *own : ImageFormat::Jpeg;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "job/ImageFormat.h"
+#include "codecs/ImageFormat.h"
 
 #include <wx/string.h>
+
+#include <optional>
+#include <vector>
 
 /// The format the user asks outputs to be saved in: the source's own, or
 /// one for every file. The window's "Save to JPEG" is Jpeg; its "Other
@@ -18,15 +21,24 @@ enum class OutputFormat
     Tiff,
 };
 
-constexpr int OutputFormatCount = 7;
+/// The format a choice other than Source names; none for Source.
+std::optional<ImageFormat> ChosenImageFormat(OutputFormat choice);
+/// The choice that names format; Source for a format that is not written.
+OutputFormat OutputFormatOf(ImageFormat format);
 
-/// The choice's name on the command line and in the settings ("source",
-/// "jpeg", "png", "webp", "avif", "jxl", "tiff").
+/// The choice's name on the command line and in the settings: "source", or
+/// the format's word in the format table ("jpeg", "png", "tiff"...).
 const char* NameOf(OutputFormat format);
 
-/// The choice that NameOf calls name; false, with format untouched, for
-/// any other word.
+/// The choice that name names: "source", a written format's word or any of
+/// its extensions ("jpg", "tif"), in any case; false, with format
+/// untouched, for any other word.
 bool Parse(const wxString& name, OutputFormat& format);
+
+/// The choices of the window's "Other format" list, in its order: Source,
+/// then every format written but JPEG (which "Save to JPEG" chooses), in
+/// the order of the format table.
+const std::vector<OutputFormat>& OtherFormatChoices();
 
 /// The format sourcePath's output is written in under choice: the choice,
 /// or for Source the source's own format where it can be written and JPEG

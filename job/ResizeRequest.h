@@ -1,10 +1,13 @@
 #pragma once
 
+#include "codecs/ImageFormat.h"
 #include "job/InterpolatorSetting.h"
 #include "job/OutputFormat.h"
 #include "job/ResizeDimension.h"
 
 #include <wx/string.h>
+
+#include <optional>
 
 /// Everything the user chose that one file's resize needs, apart from the
 /// paths. The same request gives the same output bytes from the window, the
@@ -20,10 +23,11 @@ struct ResizeRequest
     /// one is written; this tells the job why, for the result's note when
     /// the source's own format could not be kept.
     OutputFormat outputFormat = OutputFormat::Source;
-    /// The output format by the extension its handler is registered under
-    /// ("jpg", "tif", "webp"...), for an output named otherwise (photo.tiff).
-    /// Empty: the output path's name decides (FormatExtensionFor).
-    wxString formatExtension;
+    /// The format the output is written in, decided with its name
+    /// (WrittenFormat, as OutputPathFor names it): the batch sets it for
+    /// every file. None: the output path's extension says it, for a caller
+    /// that names the output itself.
+    std::optional<ImageFormat> writtenFormat;
     /// Keep the stored pixels and their Orientation tag; otherwise the
     /// output is turned upright and tagged 1. The size follows the picture
     /// as shown either way.

@@ -1,19 +1,18 @@
 #include "job/ResizeToMemory.h"
 
+#include "codecs/ImageFormat.h"
 #include "codecs/common/DecodedRows.h"
 #include "codecs/common/ProfileForPixels.h"
-#include "codecs/qlImage.h"
 #include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/qlImage.h"
 #include "codecs/tiff/qlTIFFHandler.h"
 #include "job/BackgroundEncoder.h"
 #include "job/ChooseDraftScale.h"
 #include "job/ComputeTargetSize.h"
 #include "job/DescribeResizeFailure.h"
 #include "job/EncodeImage.h"
-#include "job/ImageFormat.h"
 #include "job/MapInterpolator.h"
 #include "job/OrientationTurn.h"
-#include "job/SaveHandler.h"
 #include "job/SourceDecoder.h"
 #include "metadata/MetadataLibrary.h"
 #include "platform/LogRecorder.h"
@@ -53,13 +52,16 @@ void Fail(ResizeResult& result, const wxString& message)
     result.reason = message;
 }
 
-/// The save handler's extension for outputPath under request.
-wxString SaveExtension(const wxString& outputPath, const ResizeRequest& request)
+/// The format the output is written in: as the batch decided it, or as the
+/// output's name says for a caller that names it itself.
+std::optional<ImageFormat> OutputFormatOf(const wxString& outputPath, const ResizeRequest& request)
 {
-    if (!request.formatExtension.empty())
-        return request.formatExtension.Lower();
-    const wxString named = FormatExtensionFor(outputPath);
-    return named.empty() ? OutputExtension(outputPath) : named;
+    if (request.writtenFormat)
+        return request.writtenFormat;
+    const std::optional<ImageFormat> named = ImageFormatOfPath(outputPath);
+    if (named && CanWrite(*named))
+        return named;
+    return std::nullopt;
 }
 
 /// The block loop's side of the decoder's rows and of the encoder's.
@@ -265,13 +267,16 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
                              m_sourcePath, targetWidth, targetHeight));
     // Known before any resampling, so that a name no handler writes costs
     // no engine time.
-    const wxString extension = SaveExtension(m_outputPath, *request);
-    wxImageHandler* handler = FindSaveHandler(extension);
+    const std::optional<ImageFormat> format = OutputFormatOf(m_outputPath, *request);
+    // A name of none of ours (photo.bmp) is written by the toolkit's
+    // handler of that extension, where it has one.
+    wxImageHandler* handler =
+        format ? RegisteredHandlerOf(*format)
+               : wxImage::FindHandler(m_outputPath.AfterLast(wxT('.')).Lower(), wxBITMAP_TYPE_ANY);
     if (!handler)
         return Refuse(
             wxString::Format(_("Can't save image to file '%s': unknown extension."), m_outputPath));
-    const bool jpeg = dynamic_cast<qlJPEGHandler*>(handler) != nullptr;
-    const std::optional<ImageFormat> format = ImageFormatOfExtension(extension);
+    const bool jpeg = format == ImageFormat::Jpeg;
     if (jpeg)
     {
         // The encoder's own refusal, in its words, without resampling first.

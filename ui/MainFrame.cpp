@@ -1,6 +1,5 @@
 #include "ui/MainFrame.h"
 
-#include "job/SaveHandler.h"
 #include "platform/IconResource.h"
 #include "ui/AppGlobals.h"
 #include "ui/CAbout.h"
@@ -22,11 +21,6 @@
 
 namespace
 {
-
-/// The "Other format" choices, in the order the window lists them.
-constexpr OutputFormat kOtherFormats[] = {OutputFormat::Source, OutputFormat::Png,
-                                          OutputFormat::WebP, OutputFormat::Avif,
-                                          OutputFormat::JpegXl};
 
 /// The executable's icon group behind a resource name, all its sizes.
 wxIconBundle GetIconBundleResource(const wxString& name)
@@ -179,13 +173,16 @@ void MainFrame::CreateControls()
     optionsColumn->Add(formatRow, 0, 0, 5);
     formatRow->Add(new wxStaticText(panel, wxID_STATIC, _("Other format")), 0,
                    wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM, 5);
-    // In the order of kOtherFormats: the index is the choice.
-    const wxString otherFormatChoices[] = {_("Source format"), wxT("PNG"), wxT("WebP"), wxT("AVIF"),
-                                           wxT("JPEG XL")};
-    static_assert(WXSIZEOF(otherFormatChoices) == WXSIZEOF(kOtherFormats));
-    m_otherFormatChoice = new wxChoice(panel, ID_OTHER_FORMAT, wxDefaultPosition, wxDefaultSize,
-                                       WXSIZEOF(otherFormatChoices), otherFormatChoices, 0,
-                                       wxDefaultValidator, wxT("otherFormat"));
+    // In the order of OtherFormatChoices: the index is the choice.
+    wxArrayString otherFormatChoices;
+    for (const OutputFormat choice : OtherFormatChoices())
+    {
+        const std::optional<ImageFormat> format = ChosenImageFormat(choice);
+        otherFormatChoices.Add(format ? DisplayNameOf(*format) : wxString(_("Source format")));
+    }
+    m_otherFormatChoice =
+        new wxChoice(panel, ID_OTHER_FORMAT, wxDefaultPosition, wxDefaultSize, otherFormatChoices,
+                     0, wxDefaultValidator, wxT("otherFormat"));
     m_otherFormatChoice->SetSelection(0);
     formatRow->Add(m_otherFormatChoice, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT | wxBOTTOM,
                    5);
@@ -276,15 +273,17 @@ OutputFormat MainFrame::ChosenOutputFormat() const
 
 OutputFormat MainFrame::OtherFormat() const
 {
+    const std::vector<OutputFormat>& choices = OtherFormatChoices();
     const int choice = m_otherFormatChoice->GetSelection();
-    return choice >= 0 && choice < static_cast<int>(WXSIZEOF(kOtherFormats)) ? kOtherFormats[choice]
-                                                                             : OutputFormat::Source;
+    return choice >= 0 && choice < static_cast<int>(choices.size()) ? choices[choice]
+                                                                    : OutputFormat::Source;
 }
 
 bool MainFrame::SetOtherFormat(OutputFormat format)
 {
-    for (size_t i = 0; i < WXSIZEOF(kOtherFormats); ++i)
-        if (kOtherFormats[i] == format)
+    const std::vector<OutputFormat>& choices = OtherFormatChoices();
+    for (size_t i = 0; i < choices.size(); ++i)
+        if (choices[i] == format)
         {
             m_otherFormatChoice->SetSelection(static_cast<int>(i));
             return true;

@@ -152,7 +152,7 @@ void MainFrame::OnResize(wxCommandEvent&)
         if (!m_fileList->IsChecked(i))
             continue;
         const wxString source = wxFileName(sourceFolder, m_fileList->GetString(i)).GetFullPath();
-        pairs.push_back({source, OutputPathFor(source, destinationFolder, ChosenOutputFormat())});
+        pairs.push_back(BatchFileFor(source, destinationFolder, ChosenOutputFormat()));
     }
 
     const bool anyOutputExists = std::any_of(

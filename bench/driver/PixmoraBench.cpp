@@ -217,7 +217,7 @@ int RunBatchCommand(const Request& request)
     wxArrayString names;
     for (const wxString& source : OfferedFiles(request.source))
     {
-        files.push_back({source, OutputPathFor(source, request.output, request.format)});
+        files.push_back(BatchFileFor(source, request.output, request.format));
         names.Add(wxFileName(source).GetFullName());
     }
     int failures = 0;

@@ -1,8 +1,8 @@
 #include "codecs/heif/qlAVIFHandler.h"
 
+#include "codecs/ImageFormat.h"
 #include "codecs/heif/HeifHandles.h"
 #include "codecs/heif/HeifReader.h"
-#include "codecs/ImageFormatTypes.h"
 #include "codecs/qlImage.h"
 
 #include <wx/intl.h>
@@ -180,10 +180,7 @@ wxString EncodeAvif(wxImage& image, wxOutputStream& stream)
 
 qlAVIFHandler::qlAVIFHandler()
 {
-    m_name = wxT("AVIF file");
-    m_extension = wxT("avif");
-    m_type = ImageFormatTypes::Avif;
-    m_mime = wxT("image/avif");
+    IdentifyHandler(*this, ImageFormat::Avif);
 }
 
 bool qlAVIFHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int)

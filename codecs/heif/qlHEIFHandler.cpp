@@ -1,7 +1,7 @@
 #include "codecs/heif/qlHEIFHandler.h"
 
+#include "codecs/ImageFormat.h"
 #include "codecs/heif/HeifReader.h"
-#include "codecs/ImageFormatTypes.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -17,12 +17,7 @@ constexpr char kFormatName[] = "HEIF";
 
 qlHEIFHandler::qlHEIFHandler()
 {
-    m_name = wxT("HEIF file");
-    m_extension = wxT("heic");
-    m_altExtensions.Add(wxT("heif"));
-    m_altExtensions.Add(wxT("hif"));
-    m_type = ImageFormatTypes::Heif;
-    m_mime = wxT("image/heic");
+    IdentifyHandler(*this, ImageFormat::Heif);
 }
 
 bool qlHEIFHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int)

@@ -1,16 +1,17 @@
 #include "codecs/jpeg/qlJPEGHandler.h"
 
+#include "codecs/ImageFormat.h"
 #include "codecs/common/CmykConversion.h"
-#include "codecs/jpeg/CmykToRgb.h"
 #include "codecs/common/DecodeLimits.h"
 #include "codecs/common/DecodedRows.h"
+#include "codecs/common/ReadExifOrientation.h"
+#include "codecs/common/RowProgress.h"
+#include "codecs/jpeg/CmykToRgb.h"
 #include "codecs/jpeg/JPEGErrorManager.h"
 #include "codecs/jpeg/JPEGScanLimit.h"
 #include "codecs/jpeg/JPEGStreamDestination.h"
 #include "codecs/jpeg/JPEGStreamSource.h"
-#include "codecs/common/ReadExifOrientation.h"
 #include "codecs/jpeg/ReadICCProfile.h"
-#include "codecs/common/RowProgress.h"
 #include "codecs/jpeg/WriteICCProfile.h"
 #include "codecs/qlImage.h"
 
@@ -465,10 +466,7 @@ void LogLoadFailure(const JpegLoad& load)
 
 qlJPEGHandler::qlJPEGHandler()
 {
-    m_name = wxT("JPEG file");
-    m_extension = wxT("jpg");
-    m_type = wxBITMAP_TYPE_JPEG;
-    m_mime = wxT("image/jpeg");
+    IdentifyHandler(*this, ImageFormat::Jpeg);
 }
 
 bool qlJPEGHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int)

@@ -1,11 +1,11 @@
 #include "codecs/jxl/qlJXLHandler.h"
 
+#include "codecs/ImageFormat.h"
 #include "codecs/common/DecodeLimits.h"
-#include "codecs/ImageFormatTypes.h"
-#include "codecs/jxl/JxlHandles.h"
-#include "codecs/jxl/JxlMetadataBoxes.h"
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/ReadWholeStream.h"
+#include "codecs/jxl/JxlHandles.h"
+#include "codecs/jxl/JxlMetadataBoxes.h"
 #include "codecs/qlImage.h"
 
 #include <wx/intl.h>
@@ -521,10 +521,7 @@ const char* EncodeJxl(const wxImage& image, std::vector<std::uint8_t>& output)
 
 qlJXLHandler::qlJXLHandler()
 {
-    m_name = wxT("JPEG XL file");
-    m_extension = wxT("jxl");
-    m_type = ImageFormatTypes::JpegXl;
-    m_mime = wxT("image/jxl");
+    IdentifyHandler(*this, ImageFormat::JpegXl);
 }
 
 bool qlJXLHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int)

@@ -1,14 +1,15 @@
 #include "codecs/png/qlPNGHandler.h"
 
+#include "codecs/ImageFormat.h"
 #include "codecs/common/DecodeLimits.h"
+#include "codecs/common/ReadExifOrientation.h"
+#include "codecs/common/ReadWholeStream.h"
 #include "codecs/png/DecodePNGRawProfile.h"
 #include "codecs/png/PNGErrorManager.h"
 #include "codecs/png/PNGMemorySource.h"
 #include "codecs/png/PNGReadStruct.h"
 #include "codecs/png/PNGStreamDestination.h"
 #include "codecs/png/PNGWriteStruct.h"
-#include "codecs/common/ReadExifOrientation.h"
-#include "codecs/common/ReadWholeStream.h"
 #include "codecs/png/ScanPNGChunks.h"
 #include "codecs/qlImage.h"
 
@@ -485,10 +486,7 @@ int CompressionLevel(const wxImage& image)
 
 qlPNGHandler::qlPNGHandler()
 {
-    m_name = wxT("PNG file");
-    m_extension = wxT("png");
-    m_type = wxBITMAP_TYPE_PNG;
-    m_mime = wxT("image/png");
+    IdentifyHandler(*this, ImageFormat::Png);
 }
 
 bool qlPNGHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int)

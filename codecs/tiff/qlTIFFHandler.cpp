@@ -1,14 +1,15 @@
 #include "codecs/tiff/qlTIFFHandler.h"
 
+#include "codecs/ImageFormat.h"
 #include "codecs/common/CmykConversion.h"
 #include "codecs/common/DecodeLimits.h"
 #include "codecs/common/DecodedOrientation.h"
 #include "codecs/common/DecodedRows.h"
+#include "codecs/qlImage.h"
 #include "codecs/tiff/StoppableInputStream.h"
 #include "codecs/tiff/TIFFDataBounds.h"
 #include "codecs/tiff/TIFFLogHandlers.h"
 #include "codecs/tiff/TIFFStreamProcs.h"
-#include "codecs/qlImage.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -330,10 +331,7 @@ void GreyOfRow(const unsigned char* rgb, std::uint32_t width, unsigned char* gre
 
 qlTIFFHandler::qlTIFFHandler()
 {
-    m_name = wxT("TIFF file");
-    m_extension = wxT("tif");
-    m_type = wxBITMAP_TYPE_TIF;
-    m_mime = wxT("image/tiff");
+    IdentifyHandler(*this, ImageFormat::Tiff);
 
     TIFFSetWarningHandler(TIFFWarningToLog);
     TIFFSetErrorHandler(TIFFErrorToLog);

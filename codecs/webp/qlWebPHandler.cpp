@@ -1,11 +1,11 @@
 #include "codecs/webp/qlWebPHandler.h"
 
+#include "codecs/ImageFormat.h"
 #include "codecs/common/DecodeLimits.h"
-#include "codecs/ImageFormatTypes.h"
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/ReadWholeStream.h"
-#include "codecs/webp/WebPHandles.h"
 #include "codecs/qlImage.h"
+#include "codecs/webp/WebPHandles.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -539,10 +539,7 @@ wxString SaveWebP(wxImage& image, wxOutputStream& stream)
 
 qlWebPHandler::qlWebPHandler()
 {
-    m_name = wxT("WebP file");
-    m_extension = wxT("webp");
-    m_type = ImageFormatTypes::WebP;
-    m_mime = wxT("image/webp");
+    IdentifyHandler(*this, ImageFormat::WebP);
 }
 
 bool qlWebPHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int)

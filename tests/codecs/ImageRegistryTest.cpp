@@ -1,5 +1,5 @@
-#include "codecs/qlImage.h"
 #include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/qlImage.h"
 #include "codecs/tiff/qlTIFFHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -21,9 +21,11 @@ TEST(ImageRegistry, HoldsBmpThenOurHandlersInOrderAndNoOthers)
     for (wxList::compatibility_iterator node = wxImage::GetHandlers().GetFirst(); node;
          node = node->GetNext())
         extensions.push_back(static_cast<wxImageHandler*>(node->GetData())->GetExtension());
-    EXPECT_EQ(extensions, (std::vector<wxString>{wxT("bmp"), wxT("xpm"), wxT("png"), wxT("jpg"),
-                                                 wxT("gif"), wxT("tif"), wxT("webp"), wxT("jxl"),
-                                                 wxT("heic"), wxT("avif")}));
+    // Ours in the order of the format table; no two of their probes take
+    // the same file, so the order decides nothing.
+    EXPECT_EQ(extensions, (std::vector<wxString>{wxT("bmp"), wxT("xpm"), wxT("jpg"), wxT("tif"),
+                                                 wxT("png"), wxT("webp"), wxT("heic"), wxT("avif"),
+                                                 wxT("jxl"), wxT("gif")}));
     EXPECT_NE(wxDynamicCast(wxImage::FindHandler(wxBITMAP_TYPE_JPEG), qlJPEGHandler), nullptr);
     EXPECT_NE(wxDynamicCast(wxImage::FindHandler(wxBITMAP_TYPE_TIF), qlTIFFHandler), nullptr);
 }

@@ -1,5 +1,5 @@
+#include "codecs/ImageFormat.h"
 #include "codecs/common/DecodeLimits.h"
-#include "codecs/ImageFormatTypes.h"
 #include "codecs/qlImage.h"
 #include "codecs/webp/qlWebPHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
@@ -348,7 +348,7 @@ TEST(qlWebPHandler, NamesItselfAndKnowsItsSignature)
     qlWebPHandler handler;
     EXPECT_EQ(handler.GetName(), wxT("WebP file"));
     EXPECT_EQ(handler.GetExtension(), wxT("webp"));
-    EXPECT_EQ(handler.GetType(), ImageFormatTypes::WebP);
+    EXPECT_EQ(handler.GetType(), InfoOf(ImageFormat::WebP).type);
     EXPECT_EQ(handler.GetMimeType(), wxT("image/webp"));
 
     const std::string webp = EncodeLossless(MakePicture(4, 4, AlphaKind::None), AlphaKind::None);

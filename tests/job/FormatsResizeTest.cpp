@@ -1,4 +1,4 @@
-#include "codecs/ImageFormatTypes.h"
+#include "codecs/ImageFormat.h"
 #include "codecs/common/SrgbProfile.h"
 #include "codecs/qlImage.h"
 #include "job/ResizeFile.h"
@@ -109,13 +109,13 @@ TEST(FormatsResize, EachFormatTurnsUprightAndCarriesProfileExifXmpAndAlphaToEver
     };
     const Format kSources[] = {
         {"png", wxBITMAP_TYPE_PNG, true, false},
-        {"webp", ImageFormatTypes::WebP, true, true},
-        {"avif", ImageFormatTypes::Avif, true, true, true},
-        {"jxl", ImageFormatTypes::JpegXl, true, true, true},
+        {"webp", InfoOf(ImageFormat::WebP).type, true, true},
+        {"avif", InfoOf(ImageFormat::Avif).type, true, true, true},
+        {"jxl", InfoOf(ImageFormat::JpegXl).type, true, true, true},
     };
     const Format kOutputs[] = {
-        {"png", wxBITMAP_TYPE_PNG, true, false},      {"webp", ImageFormatTypes::WebP, true, true},
-        {"avif", ImageFormatTypes::Avif, true, true}, {"jxl", ImageFormatTypes::JpegXl, true, true},
+        {"png", wxBITMAP_TYPE_PNG, true, false},      {"webp", InfoOf(ImageFormat::WebP).type, true, true},
+        {"avif", InfoOf(ImageFormat::Avif).type, true, true}, {"jxl", InfoOf(ImageFormat::JpegXl).type, true, true},
         {"jpg", wxBITMAP_TYPE_JPEG, false, true},     {"tif", wxBITMAP_TYPE_TIF, true, false},
     };
     TempDir folder;
@@ -186,7 +186,7 @@ TEST(FormatsResize, OutputsInTheSourcesFormatSayWhenItCouldNotBeKept)
     // output rule names it, and the result says why.
     TempDir folder;
     qlImage made = MakeTaggedSource();
-    ASSERT_TRUE(made.SaveFile(folder.File("source.avif"), ImageFormatTypes::Avif));
+    ASSERT_TRUE(made.SaveFile(folder.File("source.avif"), InfoOf(ImageFormat::Avif).type));
     // The HEIF handler reads AVIF files under any name: an AVIF picture
     // named .heic stands for a phone's photo here.
     ASSERT_TRUE(wxRenameFile(folder.File("source.avif"), folder.File("IMG_0001.heic")));

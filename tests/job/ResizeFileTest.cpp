@@ -1,9 +1,9 @@
 #include "job/ResizeFile.h"
 #include "Identity.h"
+#include "codecs/ImageFormat.h"
 #include "job/ByteOutputStream.h"
 #include "job/ComputeTargetSize.h"
 #include "job/MapInterpolator.h"
-#include "job/SaveHandler.h"
 #include "metadata/UpdateExif.h"
 #include "metadata/WriteMetadataToBytes.h"
 #include "resample/Kernels.h"
@@ -927,15 +927,14 @@ std::string PlainResize(const wxString& source, const wxString& output,
         ResampleImage({}, image, static_cast<int>(size.width), static_cast<int>(size.height),
                       filter.radius, FilterKernel::Kaiser, filter.kernelParameter);
     resized.SetGreyscale(image.IsGreyscale());
-    const wxString extension = OutputExtension(output);
-    if (extension == wxT("jpg"))
+    const ImageFormat format = *ImageFormatOfPath(output);
+    if (format == ImageFormat::Jpeg)
         resized.SetOption(wxIMAGE_OPTION_QUALITY, request.quality);
     resized.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
                           static_cast<std::uint32_t>(profile.size()));
     const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(source);
     // These formats' encoders write the Exif block they are given.
-    const bool encoderWritesExif = extension == wxT("png") || extension == wxT("webp") ||
-                                   extension == wxT("avif") || extension == wxT("jxl");
+    const bool encoderWritesExif = EncoderWritesMetadata(format);
     if (encoderWritesExif && metadata && !metadata->exifData().empty())
     {
         UpdateExif(metadata->exifData(), static_cast<int>(size.width),
@@ -945,7 +944,7 @@ std::string PlainResize(const wxString& source, const wxString& output,
         resized.SetExif(std::string(blob.begin(), blob.end()));
     }
     ByteOutputStream stream;
-    if (!resized.SaveFile(stream, FindSaveHandler(extension)->GetType()))
+    if (!resized.SaveFile(stream, InfoOf(format).type))
         return std::string();
     std::string bytes = stream.TakeBytes();
     if (!encoderWritesExif && metadata && !metadata->exifData().empty())

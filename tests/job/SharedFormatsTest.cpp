@@ -1,4 +1,4 @@
-#include "job/ImageFormat.h"
+#include "codecs/ImageFormat.h"
 #include "job/OutputFormat.h"
 #include "job/ResizeFile.h"
 #include "tests/job/JobFixtures.h"
