@@ -1,11 +1,12 @@
 #include "fuzz/FuzzInputChecks.h"
 
 #include "codecs/common/DecodedRows.h"
+#include "codecs/heif/qlAVIFHandler.h"
 #include "codecs/heif/qlHEIFHandler.h"
-#include "codecs/qlImage.h"
 #include "codecs/jpeg/qlJPEGHandler.h"
 #include "codecs/jxl/qlJXLHandler.h"
 #include "codecs/png/qlPNGHandler.h"
+#include "codecs/qlImage.h"
 #include "codecs/tiff/qlTIFFHandler.h"
 #include "codecs/webp/qlWebPHandler.h"
 #include "fuzz/IccRecords.h"
@@ -174,6 +175,14 @@ std::string CheckWebPLoad(const std::uint8_t* data, std::size_t size, bool verbo
 std::string CheckHeifLoad(const std::uint8_t* data, std::size_t size, bool verbose)
 {
     qlHEIFHandler handler;
+    wxMemoryInputStream stream(data, size);
+    qlImage image;
+    return CheckLoaded(handler.LoadFile(&image, stream, verbose, -1), image);
+}
+
+std::string CheckAvifLoad(const std::uint8_t* data, std::size_t size, bool verbose)
+{
+    qlAVIFHandler handler;
     wxMemoryInputStream stream(data, size);
     qlImage image;
     return CheckLoaded(handler.LoadFile(&image, stream, verbose, -1), image);

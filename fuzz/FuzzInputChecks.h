@@ -27,6 +27,9 @@ std::string CheckJxlLoad(const std::uint8_t* data, std::size_t size, bool verbos
 /// returns, with pixel data exactly when it says it succeeded.
 std::string CheckHeifLoad(const std::uint8_t* data, std::size_t size, bool verbose = false);
 
+/// The same through the AVIF handler.
+std::string CheckAvifLoad(const std::uint8_t* data, std::size_t size, bool verbose = false);
+
 /// The PNG handler's load: it returns, with pixel data exactly when it says
 /// it succeeded; and a picture it loaded saves, and loads back with the same
 /// pixels, alpha and Exif block.

@@ -3,10 +3,8 @@
 // stays fixed in the ordinary build. A refused file must also say so when
 // the handler is asked to be verbose.
 
+#include "codecs/ImageFormat.h"
 #include "codecs/qlImage.h"
-#include "codecs/jpeg/qlJPEGHandler.h"
-#include "codecs/png/qlPNGHandler.h"
-#include "codecs/tiff/qlTIFFHandler.h"
 #include "fuzz/FuzzInputChecks.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/TestSupport.h"
@@ -19,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,12 +27,15 @@ namespace
 
 using Check = std::string (*)(const std::uint8_t*, std::size_t, bool);
 
+/// A folder of kept inputs and what each must satisfy: one for every format
+/// of the format table, named by its word, and the ICC reassembly's.
 struct Target
 {
-    const char* folder;
+    std::string folder;
     Check check;
-    /// The handler whose verbose refusal must log, or nullptr.
-    std::unique_ptr<wxImageHandler> (*handler)();
+    /// The format whose handler's verbose refusal must log; none for the
+    /// ICC records, which are no file of any format.
+    std::optional<ImageFormat> format;
 };
 
 void PrintTo(const Target& target, std::ostream* out)
@@ -41,9 +43,42 @@ void PrintTo(const Target& target, std::ostream* out)
     *out << target.folder;
 }
 
-std::vector<wxString> FixtureFiles(const char* folder)
+/// The fuzz check of a format's load. No default: a format added to the
+/// table does not compile here until it has its check.
+Check CheckOf(ImageFormat format)
 {
-    const wxString path = wxString::FromUTF8(PIXMORA_RELIABILITY_FIXTURES "/") + folder;
+    switch (format)
+    {
+    case ImageFormat::Jpeg:
+        return CheckJpegLoad;
+    case ImageFormat::Tiff:
+        return CheckTiffLoad;
+    case ImageFormat::Png:
+        return CheckPngLoad;
+    case ImageFormat::WebP:
+        return CheckWebPLoad;
+    case ImageFormat::Heif:
+        return CheckHeifLoad;
+    case ImageFormat::Avif:
+        return CheckAvifLoad;
+    case ImageFormat::JpegXl:
+        return CheckJxlLoad;
+    }
+    return nullptr;
+}
+
+std::vector<Target> Targets()
+{
+    std::vector<Target> targets;
+    for (const ImageFormatInfo& info : ImageFormats())
+        targets.push_back({info.word, CheckOf(info.format), info.format});
+    targets.push_back({"icc", CheckIccReassembly, std::nullopt});
+    return targets;
+}
+
+std::vector<wxString> FixtureFiles(const std::string& folder)
+{
+    const wxString path = wxString::FromUTF8(PIXMORA_RELIABILITY_FIXTURES "/" + folder);
     std::vector<wxString> files;
     wxDir dir(path);
     wxString name;
@@ -62,7 +97,9 @@ TEST_P(FixtureReplay, EveryKeptInputLoadsOrIsRefusedCleanly)
 {
     const Target& target = GetParam();
     const std::vector<wxString> files = FixtureFiles(target.folder);
-    ASSERT_FALSE(files.empty()) << "no fixtures in " PIXMORA_RELIABILITY_FIXTURES "/"
+    // A format's hostile files are kept beside the others, so that a new
+    // format cannot be forgotten: a handful at least.
+    ASSERT_GE(files.size(), 5u) << "too few kept inputs in " PIXMORA_RELIABILITY_FIXTURES "/"
                                 << target.folder;
     for (const wxString& file : files)
     {
@@ -73,9 +110,9 @@ TEST_P(FixtureReplay, EveryKeptInputLoadsOrIsRefusedCleanly)
             RecordingLog quiet;
             EXPECT_EQ(target.check(data, bytes.size(), false), "");
         }
-        if (!target.handler)
+        if (!target.format)
             continue;
-        const std::unique_ptr<wxImageHandler> handler = target.handler();
+        const std::unique_ptr<wxImageHandler> handler(InfoOf(*target.format).makeHandler());
         wxMemoryInputStream stream(bytes.data(), bytes.size());
         qlImage image;
         RecordingLog log;
@@ -86,26 +123,7 @@ TEST_P(FixtureReplay, EveryKeptInputLoadsOrIsRefusedCleanly)
     }
 }
 
-std::unique_ptr<wxImageHandler> MakeJpegHandler()
-{
-    return std::make_unique<qlJPEGHandler>();
-}
-
-std::unique_ptr<wxImageHandler> MakeTiffHandler()
-{
-    return std::make_unique<qlTIFFHandler>();
-}
-
-std::unique_ptr<wxImageHandler> MakePngHandler()
-{
-    return std::make_unique<qlPNGHandler>();
-}
-
-INSTANTIATE_TEST_SUITE_P(Targets, FixtureReplay,
-                         testing::Values(Target{"jpeg", CheckJpegLoad, MakeJpegHandler},
-                                         Target{"tiff", CheckTiffLoad, MakeTiffHandler},
-                                         Target{"png", CheckPngLoad, MakePngHandler},
-                                         Target{"icc", CheckIccReassembly, nullptr}),
+INSTANTIATE_TEST_SUITE_P(Targets, FixtureReplay, testing::ValuesIn(Targets()),
                          [](const testing::TestParamInfo<Target>& info)
                          { return std::string(info.param.folder); });
 
