@@ -1,7 +1,6 @@
 #include "app/PixmoraApp.h"
 
 #include "app/SetUpTranslations.h"
-#include "metadata/MetadataLibrary.h"
 #include "platform/FileNameArguments.h"
 #include "startup/ApplicationSetup.h"
 #include "ui/MainFrame.h"
@@ -39,6 +38,6 @@ bool PixmoraApp::OnInit()
 
 int PixmoraApp::OnExit()
 {
-    ShutDownMetadataLibrary();
+    TearDownApplication();
     return wxApp::OnExit();
 }

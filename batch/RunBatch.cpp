@@ -2,7 +2,6 @@
 
 #include "batch/FileLane.h"
 #include "job/SaveResized.h"
-#include "metadata/MetadataLibrary.h"
 
 #include <wx/filename.h>
 
@@ -120,7 +119,6 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
     // Two files at a time, each on a lane of its own: the current one, whose
     // stop checks this thread answers, and the next one, decoded, resampled
     // and encoded beside it. This thread writes the files, in list order.
-    PrepareMetadataLibrary();
     const bool asksStops = static_cast<bool>(callbacks.shouldStop);
     FileLane::Signal signal;
     const auto startLane = [&](std::size_t index, bool asks)

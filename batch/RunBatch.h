@@ -50,8 +50,8 @@
 //
 // The lanes, the batch's thread and every lane's waits share one lock and
 // one condition (FileLane::Signal). The metadata library reads on the
-// decoder threads while the batch's thread writes: it is prepared with a
-// lock (PrepareMetadataLibrary) before the first lane starts.
+// decoder threads while the batch's thread writes: every program prepares
+// it with a lock at start-up (SetUpApplication), before any lane starts.
 
 #include "codecs/ImageFormat.h"
 #include "job/ResizeRequest.h"

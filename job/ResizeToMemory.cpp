@@ -14,7 +14,6 @@
 #include "job/MapInterpolator.h"
 #include "job/OrientationTurn.h"
 #include "job/SourceDecoder.h"
-#include "metadata/MetadataLibrary.h"
 #include "platform/LogRecorder.h"
 #include "resample/BlockPipeline.h"
 #include "resample/CResize.h"
@@ -431,7 +430,6 @@ EncodedFile ResizeToMemory(const wxString& sourcePath, const wxString& outputPat
                            const SizedRequest& requestFor, const StopCheck& shouldStop,
                            DecodedRows& rows)
 {
-    PrepareMetadataLibrary();
     EncodedFile file;
     std::vector<LogRecorder::Record> loadLog;
     {

@@ -92,7 +92,6 @@ public:
     void ResizePixel(int x, int y, const unsigned char* const* rows, unsigned char* pixel,
                      ChannelSums& sums, double sourceX) const;
 
-    double ScaleX() const { return m_scaleX; }
     double ScaleY() const { return m_scaleY; }
     std::int32_t TapRadiusX() const { return m_tapRadiusX; }
     std::int32_t TapRadiusY() const { return m_tapRadiusY; }
@@ -126,8 +125,6 @@ public:
     /// True when some tap of column x lies outside the source row (or the
     /// last tap is the last column), so that each tap is clamped.
     bool NeedsClampX(int x) const { return m_needsClampX[x] != 0; }
-    /// Byte clamp table, indexed from -348 to 639.
-    const unsigned char* ClampTable() const { return m_clamp; }
 
     /// Lowest and highest index of the clamp table.
     static constexpr int kClampLow = -348;

@@ -17,3 +17,8 @@ void SetUpApplication(wxAppConsole& app)
     PrepareMetadataLibrary();
     RouteExiv2Messages();
 }
+
+void TearDownApplication()
+{
+    ShutDownMetadataLibrary();
+}

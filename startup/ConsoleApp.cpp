@@ -1,6 +1,5 @@
 #include "startup/ConsoleApp.h"
 
-#include "metadata/MetadataLibrary.h"
 #include "startup/ApplicationSetup.h"
 
 #include <wx/init.h>
@@ -15,7 +14,7 @@ bool ConsoleApp::OnInit()
 
 int ConsoleApp::OnExit()
 {
-    ShutDownMetadataLibrary();
+    TearDownApplication();
     return wxAppConsole::OnExit();
 }
 
