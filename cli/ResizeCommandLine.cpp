@@ -16,7 +16,7 @@
 namespace
 {
 
-const wxCmdLineEntryDesc kEntries[] = {
+wxCmdLineEntryDesc kEntries[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "show this help and exit", wxCMD_LINE_VAL_NONE,
      wxCMD_LINE_OPTION_HELP},
     {wxCMD_LINE_SWITCH, nullptr, "version", "show the version and exit", wxCMD_LINE_VAL_NONE, 0},
@@ -34,14 +34,10 @@ const wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "interpolator", "smoother, normal (default) or sharper",
      wxCMD_LINE_VAL_STRING, 0},
-    {wxCMD_LINE_OPTION, nullptr, "format",
-     "save as source (default: the source's own format; JPEG for HEIC/HEIF), jpeg, png, webp, "
-     "avif, jxl or tiff",
-     wxCMD_LINE_VAL_STRING, 0},
+    // The lines that name formats are filled in from the format table.
+    {wxCMD_LINE_OPTION, nullptr, "format", nullptr, wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "jpeg", "the same as --format jpeg", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, nullptr, "quality",
-     "quality Q of JPEG, WebP, AVIF and JPEG XL outputs, 0 to 100 (default 85)",
-     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, "quality", nullptr, wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_SWITCH, nullptr, "shrink-only",
      "never enlarge: a smaller file is written at its own size", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "keep-orientation",
@@ -101,11 +97,37 @@ private:
     wxMessageOutput* m_previous;
 };
 
+/// The options' descriptions, those that name formats as the format table
+/// has them.
+const wxCmdLineEntryDesc* Entries()
+{
+    static const std::string format =
+        ("save as source (default: the source's own format; JPEG for " +
+         FormatNamesWhere([](const ImageFormatInfo& info) { return !info.writes; }, wxT("and")) +
+         "), " + OutputFormatWords().AfterFirst(wxT(' ')))
+            .utf8_string();
+    static const std::string quality =
+        ("quality Q of " +
+         FormatNamesWhere([](const ImageFormatInfo& info) { return info.writes && info.lossy; },
+                          wxT("and")) +
+         " outputs, 0 to 100 (default 85)")
+            .utf8_string();
+    for (wxCmdLineEntryDesc& entry : kEntries)
+    {
+        if (entry.longName != nullptr && std::strcmp(entry.longName, "format") == 0)
+            entry.description = format.c_str();
+        else if (entry.longName != nullptr && std::strcmp(entry.longName, "quality") == 0)
+            entry.description = quality.c_str();
+    }
+    return kEntries;
+}
+
 void SetUpParser(wxCmdLineParser& parser)
 {
-    parser.SetDesc(kEntries);
+    parser.SetDesc(Entries());
     parser.SetLogo(
-        "Resizes JPEG, TIFF, PNG, WebP, HEIC/HEIF, AVIF and JPEG XL pictures into DIR.\n"
+        "Resizes " + FormatNamesWhere([](const ImageFormatInfo&) { return true; }, wxT("and")) +
+        " pictures into DIR.\n"
         "A folder INPUT contributes its " +
         ReadableExtensionList() +
         "\nfiles. Give exactly one of --width, --height, --longer, --shorter, --percent.\n"
@@ -243,7 +265,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     if (!known)
         error.Printf("unknown interpolator '%s' (smoother, normal or sharper)", interpolator);
     else if (!formatKnown)
-        error.Printf("unknown format '%s' (source, jpeg, png, webp, avif, jxl or tiff)", format);
+        error.Printf("unknown format '%s' (%s)", format, OutputFormatWords());
     else if (formatsDiffer)
         error.Printf("--jpeg and --format %s exclude each other", format);
     else if (sizeOptions == 0)

@@ -126,14 +126,21 @@ wxString ReadableExtensionList()
 
 wxString ReadableFormatNames()
 {
-    const std::vector<ImageFormatInfo>& table = ImageFormats();
+    return FormatNamesWhere([](const ImageFormatInfo&) { return true; }, _("and"));
+}
+
+wxString FormatNamesWhere(bool (*test)(const ImageFormatInfo&), const wxString& lastJoin)
+{
+    std::vector<wxString> kept;
+    for (const ImageFormatInfo& info : ImageFormats())
+        if (test(info))
+            kept.push_back(wxString::FromUTF8(info.displayName));
     wxString names;
-    for (std::size_t i = 0; i < table.size(); ++i)
+    for (std::size_t i = 0; i < kept.size(); ++i)
     {
         if (i > 0)
-            names += i + 1 < table.size() ? wxString(wxT(", "))
-                                          : wxT(" ") + wxString(_("and")) + wxT(" ");
-        names += wxString::FromUTF8(table[i].displayName);
+            names += i + 1 < kept.size() ? wxString(wxT(", ")) : wxT(" ") + lastJoin + wxT(" ");
+        names += kept[i];
     }
     return names;
 }

@@ -85,6 +85,10 @@ wxString ReadableExtensionList();
 /// WebP, HEIF, AVIF and JPEG XL" (the last joined by the translated "and").
 wxString ReadableFormatNames();
 
+/// The names of the formats that test keeps, in the table's order, the last
+/// two joined by lastJoin: "JPEG, WebP, AVIF and JPEG XL".
+wxString FormatNamesWhere(bool (*test)(const ImageFormatInfo&), const wxString& lastJoin);
+
 bool CanWrite(ImageFormat format);
 bool IsLossy(ImageFormat format);
 bool HoldsAlpha(ImageFormat format);

@@ -56,6 +56,18 @@ bool Parse(const wxString& name, OutputFormat& format)
     return true;
 }
 
+wxString OutputFormatWords()
+{
+    wxString words = NameOf(OutputFormat::Source);
+    std::vector<const char*> written;
+    for (const ImageFormatInfo& info : ImageFormats())
+        if (info.writes)
+            written.push_back(info.word);
+    for (std::size_t i = 0; i < written.size(); ++i)
+        words += (i + 1 < written.size() ? wxT(", ") : wxT(" or ")) + wxString(written[i]);
+    return words;
+}
+
 const std::vector<OutputFormat>& OtherFormatChoices()
 {
     static const std::vector<OutputFormat> choices = []

@@ -35,6 +35,10 @@ const char* NameOf(OutputFormat format);
 /// untouched, for any other word.
 bool Parse(const wxString& name, OutputFormat& format);
 
+/// Every choice's name for the command line's help and errors: "source,
+/// jpeg, tiff, png, webp, avif or jxl".
+wxString OutputFormatWords();
+
 /// The choices of the window's "Other format" list, in its order: Source,
 /// then every format written but JPEG (which "Save to JPEG" chooses), in
 /// the order of the format table.
