@@ -327,6 +327,129 @@ void GreyOfRow(const unsigned char* rgb, std::uint32_t width, unsigned char* gre
             (19595u * rgb[0] + 38470u * rgb[1] + 7471u * rgb[2] + 32768u) >> 16);
 }
 
+/// How a picture's rows are written: the samples and bits of a pixel, and
+/// where its channels come from.
+struct TIFFOutputLayout
+{
+    int samples = 3;
+    int bits = 8;
+    bool bilevel = false;
+    bool greyscale = false;
+    /// Straight alpha, as the image holds it; null when none is written.
+    const unsigned char* alpha = nullptr;
+};
+
+TIFFOutputLayout ChooseOutputLayout(const wxImage& image)
+{
+    TIFFOutputLayout layout;
+    const int samples = image.GetOptionInt(wxT("SamplesPerPixel"));
+    const int bits = image.GetOptionInt(wxT("BitsPerSample"));
+    // Only RGB rows and bilevel packing have a row conversion; anything else
+    // would hand the library rows of the wrong size.
+    layout.bilevel = (samples == 0 ? 3 : samples) == 1 && (bits == 0 ? 8 : bits) == 1;
+    if (layout.bilevel)
+    {
+        layout.samples = 1;
+        layout.bits = 1;
+        return layout;
+    }
+    // A greyscale picture's equal channels are written as one.
+    const auto* ql = dynamic_cast<const qlImage*>(&image);
+    layout.greyscale = ql != nullptr && ql->IsGreyscale();
+    if (layout.greyscale)
+        layout.samples = 1;
+    // Alpha goes as it is held, not premultiplied.
+    layout.alpha = image.GetAlpha();
+    if (layout.alpha != nullptr)
+        ++layout.samples;
+    return layout;
+}
+
+void WriteOutputTags(TIFF* t, const wxImage& image, const TIFFOutputLayout& layout)
+{
+    // A picture kept as stored keeps its tag; any other is upright.
+    const int orientation = image.GetOptionInt(qlTIFFHandler::OrientationOption);
+    TIFFSetField(t, TIFFTAG_ORIENTATION,
+                 static_cast<std::uint16_t>(orientation >= ORIENTATION_TOPLEFT &&
+                                                    orientation <= ORIENTATION_LEFTBOT
+                                                ? orientation
+                                                : ORIENTATION_TOPLEFT));
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(image.GetWidth()));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(image.GetHeight()));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (image.HasOption(wxT("ResolutionX")) && image.HasOption(wxT("ResolutionY")))
+    {
+        TIFFSetField(t, TIFFTAG_XRESOLUTION,
+                     static_cast<float>(image.GetOptionInt(wxT("ResolutionX"))));
+        TIFFSetField(t, TIFFTAG_YRESOLUTION,
+                     static_cast<float>(image.GetOptionInt(wxT("ResolutionY"))));
+    }
+    if (layout.alpha != nullptr)
+    {
+        const std::uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(layout.samples));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(layout.bits));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
+                 layout.bilevel || layout.greyscale ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+    int compression = image.GetOptionInt(wxT("Compression"));
+    if (compression == 0)
+        compression = COMPRESSION_NONE;
+    TIFFSetField(t, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(compression));
+    if (const auto* source = dynamic_cast<const qlImage*>(&image))
+    {
+        if (source->GetICCProfileLength() > 0)
+            TIFFSetField(t, TIFFTAG_ICCPROFILE, source->GetICCProfileLength(),
+                         source->GetICCProfile());
+    }
+}
+
+/// Row y of image as the file holds it: the image's own RGB row, or the row
+/// packed into packed (scanlineSize bytes) with alpha, as grey or as bits.
+const unsigned char* OutputRow(const wxImage& image, const TIFFOutputLayout& layout,
+                               std::uint32_t y, unsigned char* packed, tmsize_t scanlineSize)
+{
+    const std::uint32_t width = static_cast<std::uint32_t>(image.GetWidth());
+    const unsigned char* row = image.GetData() + std::uint64_t(y) * width * 3;
+    if (layout.alpha != nullptr)
+    {
+        const unsigned char* rowAlpha = layout.alpha + std::uint64_t(y) * width;
+        unsigned char* out = packed;
+        for (std::uint32_t x = 0; x < width; ++x)
+        {
+            if (layout.greyscale)
+                *out++ = row[x * 3];
+            else
+            {
+                std::memcpy(out, row + x * 3, 3);
+                out += 3;
+            }
+            *out++ = rowAlpha[x];
+        }
+        return packed;
+    }
+    if (layout.greyscale)
+    {
+        GreyOfRow(row, width, packed);
+        return packed;
+    }
+    if (packed == nullptr)
+        return row;
+    for (tmsize_t c = 0; c < scanlineSize; ++c)
+    {
+        unsigned char byte = 0;
+        for (std::uint32_t k = 0; k < 8; ++k)
+        {
+            const std::uint64_t x = std::uint64_t(c) * 8 + k;
+            if (x < width && row[x * 3] > 0)
+                byte |= static_cast<unsigned char>(0x80 >> k);
+        }
+        packed[c] = byte;
+    }
+    return packed;
+}
+
 } // namespace
 
 qlTIFFHandler::qlTIFFHandler()
@@ -484,7 +607,6 @@ int qlTIFFHandler::DoGetImageCount(wxInputStream& stream)
 
 bool qlTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbose)
 {
-    TIFFBlock<unsigned char> packed;
     TIFFHandle tiff(OpenTIFFOutputStream(&stream));
     if (!tiff)
     {
@@ -492,78 +614,17 @@ bool qlTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
         return false;
     }
     TIFF* t = tiff.get();
+    const TIFFOutputLayout layout = ChooseOutputLayout(*image);
+    WriteOutputTags(t, *image, layout);
 
     const std::uint32_t width = static_cast<std::uint32_t>(image->GetWidth());
-    const std::uint32_t height = static_cast<std::uint32_t>(image->GetHeight());
-
-    // A picture kept as stored keeps its tag; any other is upright.
-    const int orientation = image->GetOptionInt(OrientationOption);
-    TIFFSetField(t, TIFFTAG_ORIENTATION,
-                 static_cast<std::uint16_t>(orientation >= ORIENTATION_TOPLEFT &&
-                                                    orientation <= ORIENTATION_LEFTBOT
-                                                ? orientation
-                                                : ORIENTATION_TOPLEFT));
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    if (image->HasOption(wxT("ResolutionX")) && image->HasOption(wxT("ResolutionY")))
-    {
-        TIFFSetField(t, TIFFTAG_XRESOLUTION,
-                     static_cast<float>(image->GetOptionInt(wxT("ResolutionX"))));
-        TIFFSetField(t, TIFFTAG_YRESOLUTION,
-                     static_cast<float>(image->GetOptionInt(wxT("ResolutionY"))));
-    }
-
-    int samples = image->GetOptionInt(wxT("SamplesPerPixel"));
-    int bits = image->GetOptionInt(wxT("BitsPerSample"));
-    if (samples == 0)
-        samples = 3;
-    if (bits == 0)
-        bits = 8;
-    // Only RGB rows and bilevel packing have a row conversion; anything else
-    // would hand the library rows of the wrong size.
-    const bool bilevel = samples == 1 && bits == 1;
-    if (!bilevel && !(samples == 3 && bits == 8))
-    {
-        samples = 3;
-        bits = 8;
-    }
-    // A greyscale picture's equal channels are written as one.
-    const auto* ql = dynamic_cast<const qlImage*>(image);
-    const bool greyscale = !bilevel && ql != nullptr && ql->IsGreyscale();
-    if (greyscale)
-        samples = 1;
-    // Alpha goes as it is held, not premultiplied.
-    const unsigned char* alpha = bilevel ? nullptr : image->GetAlpha();
-    if (alpha != nullptr)
-    {
-        ++samples;
-        const std::uint16_t kind = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &kind);
-    }
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(samples));
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(bits));
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC,
-                 bilevel || greyscale ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
-    int compression = image->GetOptionInt(wxT("Compression"));
-    if (compression == 0)
-        compression = COMPRESSION_NONE;
-    TIFFSetField(t, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(compression));
-
-    if (auto* source = dynamic_cast<qlImage*>(image))
-    {
-        if (source->GetICCProfileLength() > 0)
-            TIFFSetField(t, TIFFTAG_ICCPROFILE, source->GetICCProfileLength(),
-                         source->GetICCProfile());
-    }
-
-    const std::uint64_t lineBits = std::uint64_t(width) * samples * bits;
-    std::uint64_t lineBytes = lineBits / 8;
-    if (width % 8 != 0 && samples * bits < 8)
+    std::uint64_t lineBytes = std::uint64_t(width) * layout.samples * layout.bits / 8;
+    if (width % 8 != 0 && layout.samples * layout.bits < 8)
         ++lineBytes;
     const tmsize_t scanlineSize = TIFFScanlineSize(t);
-    if (static_cast<std::uint64_t>(scanlineSize) > lineBytes || samples * bits < 24 ||
-        alpha != nullptr)
+    TIFFBlock<unsigned char> packed;
+    if (static_cast<std::uint64_t>(scanlineSize) > lineBytes || layout.samples * layout.bits < 24 ||
+        layout.alpha != nullptr)
     {
         packed.reset(static_cast<unsigned char*>(_TIFFmalloc(scanlineSize)));
         if (!packed)
@@ -574,51 +635,11 @@ bool qlTIFFHandler::SaveFile(wxImage* image, wxOutputStream& stream, bool verbos
     }
 
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, static_cast<std::uint32_t>(-1)));
-
-    unsigned char* data = image->GetData();
-    const std::uint64_t stride = std::uint64_t(width) * 3;
+    const std::uint32_t height = static_cast<std::uint32_t>(image->GetHeight());
     for (std::uint32_t y = 0; y < height; ++y)
     {
-        unsigned char* row = data + y * stride;
-        if (alpha != nullptr)
-        {
-            const unsigned char* rowAlpha = alpha + std::uint64_t(y) * width;
-            unsigned char* out = packed.get();
-            for (std::uint32_t x = 0; x < width; ++x)
-            {
-                if (greyscale)
-                    *out++ = row[x * 3];
-                else
-                {
-                    std::memcpy(out, row + x * 3, 3);
-                    out += 3;
-                }
-                *out++ = rowAlpha[x];
-            }
-            row = packed.get();
-        }
-        else if (greyscale)
-        {
-            GreyOfRow(row, width, packed.get());
-            row = packed.get();
-        }
-        else if (packed)
-        {
-            unsigned char* out = packed.get();
-            for (tmsize_t c = 0; c < scanlineSize; ++c)
-            {
-                unsigned char byte = 0;
-                for (std::uint32_t k = 0; k < 8; ++k)
-                {
-                    const std::uint64_t x = std::uint64_t(c) * 8 + k;
-                    if (x < width && row[x * 3] > 0)
-                        byte |= static_cast<unsigned char>(0x80 >> k);
-                }
-                out[c] = byte;
-            }
-            row = out;
-        }
-        if (TIFFWriteScanline(t, row, y, 0) < 0)
+        const unsigned char* row = OutputRow(*image, layout, y, packed.get(), scanlineSize);
+        if (TIFFWriteScanline(t, const_cast<unsigned char*>(row), y, 0) < 0)
         {
             ReportIf(verbose, _("TIFF: Error writing image."));
             return false;
