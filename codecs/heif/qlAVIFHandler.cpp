@@ -1,6 +1,7 @@
 #include "codecs/heif/qlAVIFHandler.h"
 
 #include "codecs/ImageFormat.h"
+#include "codecs/common/RgbaRows.h"
 #include "codecs/heif/HeifHandles.h"
 #include "codecs/heif/HeifReader.h"
 #include "codecs/qlImage.h"
@@ -91,11 +92,8 @@ wxString FillPicture(const wxImage& image, heif_image** picture)
             std::memcpy(out, rgb + std::size_t(y) * width * 3, std::size_t(width) * 3);
             continue;
         }
-        for (int x = 0; x < width; ++x, rgb += 3, out += 4)
-        {
-            std::memcpy(out, rgb, 3);
-            out[3] = *opacity++;
-        }
+        const std::size_t row = std::size_t(y) * std::size_t(width);
+        JoinRgba(rgb + row * 3, opacity + row, std::size_t(width), out);
     }
     return wxString();
 }

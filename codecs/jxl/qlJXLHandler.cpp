@@ -4,6 +4,7 @@
 #include "codecs/common/DecodeLimits.h"
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/ReadWholeStream.h"
+#include "codecs/common/RgbaRows.h"
 #include "codecs/jxl/JxlHandles.h"
 #include "codecs/jxl/JxlMetadataBoxes.h"
 #include "codecs/qlImage.h"
@@ -384,122 +385,149 @@ const char* EncoderFailure(JxlEncoder* encoder, const char* step)
     return JxlEncoderGetError(encoder) == JXL_ENC_ERR_OOM ? "not enough memory" : step;
 }
 
-// Encodes into output; nullptr, or what failed.
-const char* EncodeJxl(const wxImage& image, std::vector<std::uint8_t>& output)
+/// What the encoder is told of a picture before its pixels.
+struct JxlPicture
 {
-    if (!image.IsOk())
-        return "there is no image";
+    const unsigned char* profile = nullptr;
+    std::uint32_t profileLength = 0;
+    bool grey = false;
+    bool alpha = false;
+    int quality = kDefaultQuality;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::string exif;
+    std::string xmp;
+
+    bool Lossless() const { return quality == 100; }
+    std::size_t Channels() const { return (grey ? 1 : 3) + (alpha ? 1 : 0); }
+};
+
+JxlPicture DescribeForJxl(const wxImage& image)
+{
+    JxlPicture picture;
     const auto* source = dynamic_cast<const qlImage*>(&image);
-    const unsigned char* profile = source != nullptr ? source->GetICCProfile() : nullptr;
-    const std::uint32_t profileLength = source != nullptr ? source->GetICCProfileLength() : 0;
+    if (source != nullptr)
+    {
+        picture.profile = source->GetICCProfile();
+        picture.profileLength = source->GetICCProfileLength();
+        picture.exif = source->GetExif();
+        picture.xmp = source->GetXmp();
+    }
     // One grey channel cannot carry a colour profile; the picture then
     // stays RGB with it.
-    const bool grey = source != nullptr && source->IsGreyscale() &&
-                      (profileLength == 0 || IsGreyProfile(profile, profileLength));
-    const bool alpha = image.HasAlpha();
-    const int quality = image.HasOption(wxIMAGE_OPTION_QUALITY)
-                            ? std::clamp(image.GetOptionInt(wxIMAGE_OPTION_QUALITY), 0, 100)
-                            : kDefaultQuality;
-    const bool lossless = quality == 100;
-    const std::size_t width = static_cast<std::size_t>(image.GetWidth());
-    const std::size_t height = static_cast<std::size_t>(image.GetHeight());
+    picture.grey =
+        source != nullptr && source->IsGreyscale() &&
+        (picture.profileLength == 0 || IsGreyProfile(picture.profile, picture.profileLength));
+    picture.alpha = image.HasAlpha();
+    if (image.HasOption(wxIMAGE_OPTION_QUALITY))
+        picture.quality = std::clamp(image.GetOptionInt(wxIMAGE_OPTION_QUALITY), 0, 100);
+    picture.width = static_cast<std::size_t>(image.GetWidth());
+    picture.height = static_cast<std::size_t>(image.GetHeight());
+    return picture;
+}
 
-    JxlEncoderHandle encoder(JxlEncoderCreate(nullptr));
-    JxlRunnerHandle runner(JxlThreadParallelRunnerCreate(nullptr, kThreads));
-    if (!encoder || !runner)
-        return "the encoder cannot be created";
-    JxlEncoder* e = encoder.get();
-    if (JxlEncoderSetParallelRunner(e, JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
-        return "the encoder cannot be set up";
-
-    const std::string exif = source != nullptr ? source->GetExif() : std::string();
-    const std::string xmp = source != nullptr ? source->GetXmp() : std::string();
-    if ((!exif.empty() || !xmp.empty()) && JxlEncoderUseBoxes(e) != JXL_ENC_SUCCESS)
-        return "the metadata boxes cannot be added";
-
+// The size, channels and colour space; nullptr, or what failed.
+const char* SetJxlBasicInfo(JxlEncoder* e, const JxlPicture& picture)
+{
     JxlBasicInfo info;
     JxlEncoderInitBasicInfo(&info);
-    info.xsize = static_cast<std::uint32_t>(width);
-    info.ysize = static_cast<std::uint32_t>(height);
+    info.xsize = static_cast<std::uint32_t>(picture.width);
+    info.ysize = static_cast<std::uint32_t>(picture.height);
     info.bits_per_sample = 8;
     info.exponent_bits_per_sample = 0;
-    info.num_color_channels = grey ? 1 : 3;
-    info.num_extra_channels = alpha ? 1 : 0;
-    info.alpha_bits = alpha ? 8 : 0;
+    info.num_color_channels = picture.grey ? 1 : 3;
+    info.num_extra_channels = picture.alpha ? 1 : 0;
+    info.alpha_bits = picture.alpha ? 8 : 0;
     info.alpha_exponent_bits = 0;
     // Lossless keeps the samples in their own space; lossy goes through XYB.
-    info.uses_original_profile = lossless ? JXL_TRUE : JXL_FALSE;
+    info.uses_original_profile = picture.Lossless() ? JXL_TRUE : JXL_FALSE;
     if (JxlEncoderSetBasicInfo(e, &info) != JXL_ENC_SUCCESS)
         return EncoderFailure(e, "its size or channels were refused");
 
-    if (profileLength > 0)
+    if (picture.profileLength > 0)
     {
-        if (JxlEncoderSetICCProfile(e, profile, profileLength) != JXL_ENC_SUCCESS)
+        if (JxlEncoderSetICCProfile(e, picture.profile, picture.profileLength) != JXL_ENC_SUCCESS)
             return EncoderFailure(e, "its ICC profile was refused");
+        return nullptr;
     }
-    else
-    {
-        JxlColorEncoding srgb;
-        JxlColorEncodingSetToSRGB(&srgb, grey ? JXL_TRUE : JXL_FALSE);
-        if (JxlEncoderSetColorEncoding(e, &srgb) != JXL_ENC_SUCCESS)
-            return EncoderFailure(e, "the sRGB colour encoding was refused");
-    }
+    JxlColorEncoding srgb;
+    JxlColorEncodingSetToSRGB(&srgb, picture.grey ? JXL_TRUE : JXL_FALSE);
+    if (JxlEncoderSetColorEncoding(e, &srgb) != JXL_ENC_SUCCESS)
+        return EncoderFailure(e, "the sRGB colour encoding was refused");
+    return nullptr;
+}
 
-    // Before the frame, so that readers find them before the codestream.
-    if (!exif.empty())
+// Before the frame, so that readers find them before the codestream.
+const char* AddJxlMetadataBoxes(JxlEncoder* e, const JxlPicture& picture)
+{
+    if (!picture.exif.empty())
     {
         // A zero offset: the TIFF header follows at once.
         std::string box(4, '\0');
-        box += exif;
+        box += picture.exif;
         if (JxlEncoderAddBox(e, "Exif", reinterpret_cast<const std::uint8_t*>(box.data()),
                              box.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
             return EncoderFailure(e, "the Exif box cannot be added");
     }
-    if (!xmp.empty() &&
-        JxlEncoderAddBox(e, "xml ", reinterpret_cast<const std::uint8_t*>(xmp.data()), xmp.size(),
-                         JXL_FALSE) != JXL_ENC_SUCCESS)
+    if (!picture.xmp.empty() &&
+        JxlEncoderAddBox(e, "xml ", reinterpret_cast<const std::uint8_t*>(picture.xmp.data()),
+                         picture.xmp.size(), JXL_FALSE) != JXL_ENC_SUCCESS)
         return EncoderFailure(e, "the XMP box cannot be added");
+    return nullptr;
+}
 
+// The frame's settings and its pixels; nullptr, or what failed.
+const char* AddJxlFrame(JxlEncoder* e, const wxImage& image, const JxlPicture& picture)
+{
     JxlEncoderFrameSettings* settings = JxlEncoderFrameSettingsCreate(e, nullptr);
     if (settings == nullptr ||
         JxlEncoderFrameSettingsSetOption(settings, JXL_ENC_FRAME_SETTING_EFFORT, kEffort) !=
             JXL_ENC_SUCCESS ||
-        (lossless ? JxlEncoderSetFrameLossless(settings, JXL_TRUE)
-                  : JxlEncoderSetFrameDistance(settings, DistanceForQuality(quality))) !=
+        (picture.Lossless()
+             ? JxlEncoderSetFrameLossless(settings, JXL_TRUE)
+             : JxlEncoderSetFrameDistance(settings, DistanceForQuality(picture.quality))) !=
             JXL_ENC_SUCCESS)
         return EncoderFailure(e, "the encoder settings were refused");
 
     // Plain RGB goes as it is; grey and alpha are interleaved first.
-    const std::size_t channels = (grey ? 1 : 3) + (alpha ? 1 : 0);
+    const std::size_t channels = picture.Channels();
+    const std::size_t pixelCount = picture.width * picture.height;
     const unsigned char* rgb = image.GetData();
     const unsigned char* alphaPlane = image.GetAlpha();
     std::vector<unsigned char> interleaved;
     const unsigned char* pixels = rgb;
-    if (channels != 3)
+    if (channels == 4)
     {
-        interleaved.resize(width * height * channels);
+        interleaved.resize(pixelCount * channels);
+        JoinRgba(rgb, alphaPlane, pixelCount, interleaved.data());
+        pixels = interleaved.data();
+    }
+    else if (channels != 3)
+    {
+        interleaved.resize(pixelCount * channels);
         unsigned char* out = interleaved.data();
-        for (std::size_t i = 0; i < width * height; ++i, out += channels)
+        for (std::size_t i = 0; i < pixelCount; ++i, out += channels)
         {
             const unsigned char* in = rgb + i * 3;
-            if (grey)
-                out[0] = static_cast<unsigned char>(
-                    (19595u * in[0] + 38470u * in[1] + 7471u * in[2] + 32768u) >> 16);
-            else
-                std::memcpy(out, in, 3);
-            if (alpha)
-                out[channels - 1] = alphaPlane[i];
+            out[0] = static_cast<unsigned char>(
+                (19595u * in[0] + 38470u * in[1] + 7471u * in[2] + 32768u) >> 16);
+            if (picture.alpha)
+                out[1] = alphaPlane[i];
         }
         pixels = interleaved.data();
     }
     const JxlPixelFormat format = {static_cast<std::uint32_t>(channels), JXL_TYPE_UINT8,
                                    JXL_NATIVE_ENDIAN, 0};
-    if (JxlEncoderAddImageFrame(settings, &format, pixels, width * height * channels) !=
+    if (JxlEncoderAddImageFrame(settings, &format, pixels, pixelCount * channels) !=
         JXL_ENC_SUCCESS)
         return EncoderFailure(e, "the library gave up on its pixels");
-    JxlEncoderCloseInput(e);
+    return nullptr;
+}
 
-    output.resize(std::max<std::size_t>(65536, width * height / 4));
+// Everything the encoder writes, into output; nullptr, or what failed.
+const char* TakeJxlOutput(JxlEncoder* e, std::size_t pixelCount, std::vector<std::uint8_t>& output)
+{
+    output.resize(std::max<std::size_t>(65536, pixelCount / 4));
     std::size_t used = 0;
     for (;;)
     {
@@ -515,6 +543,34 @@ const char* EncodeJxl(const wxImage& image, std::vector<std::uint8_t>& output)
     }
     output.resize(used);
     return nullptr;
+}
+
+// Encodes into output; nullptr, or what failed.
+const char* EncodeJxl(const wxImage& image, std::vector<std::uint8_t>& output)
+{
+    if (!image.IsOk())
+        return "there is no image";
+    const JxlPicture picture = DescribeForJxl(image);
+
+    JxlEncoderHandle encoder(JxlEncoderCreate(nullptr));
+    JxlRunnerHandle runner(JxlThreadParallelRunnerCreate(nullptr, kThreads));
+    if (!encoder || !runner)
+        return "the encoder cannot be created";
+    JxlEncoder* e = encoder.get();
+    if (JxlEncoderSetParallelRunner(e, JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
+        return "the encoder cannot be set up";
+    if ((!picture.exif.empty() || !picture.xmp.empty()) && JxlEncoderUseBoxes(e) != JXL_ENC_SUCCESS)
+        return "the metadata boxes cannot be added";
+
+    const char* failure = SetJxlBasicInfo(e, picture);
+    if (failure == nullptr)
+        failure = AddJxlMetadataBoxes(e, picture);
+    if (failure == nullptr)
+        failure = AddJxlFrame(e, image, picture);
+    if (failure != nullptr)
+        return failure;
+    JxlEncoderCloseInput(e);
+    return TakeJxlOutput(e, picture.width * picture.height, output);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "codecs/common/DecodeLimits.h"
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/ReadWholeStream.h"
+#include "codecs/common/RgbaRows.h"
 #include "codecs/qlImage.h"
 #include "codecs/webp/WebPHandles.h"
 
@@ -442,13 +443,7 @@ bool ImportPixels(const wxImage& image, WebPPicture& picture)
     const std::size_t pixels = std::size_t(width) * std::size_t(height);
     const unsigned char* alpha = image.GetAlpha();
     std::vector<unsigned char> rgba(pixels * 4);
-    for (std::size_t i = 0; i < pixels; ++i)
-    {
-        rgba[i * 4] = rgb[i * 3];
-        rgba[i * 4 + 1] = rgb[i * 3 + 1];
-        rgba[i * 4 + 2] = rgb[i * 3 + 2];
-        rgba[i * 4 + 3] = alpha[i];
-    }
+    JoinRgba(rgb, alpha, pixels, rgba.data());
     return WebPPictureImportRGBA(&picture, rgba.data(), width * 4) != 0;
 }
 

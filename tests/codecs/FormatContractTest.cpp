@@ -185,6 +185,23 @@ public:
 class FormatContract : public testing::TestWithParam<ImageFormatInfo>
 {
 };
+/// The formats Pixmora writes.
+class WrittenFormatContract : public FormatContract
+{
+};
+/// The formats whose encoders write the Exif block they are given.
+class MetadataFormatContract : public FormatContract
+{
+};
+
+std::vector<ImageFormatInfo> FormatsWhere(bool (*test)(const ImageFormatInfo&))
+{
+    std::vector<ImageFormatInfo> kept;
+    for (const ImageFormatInfo& info : ImageFormats())
+        if (test(info))
+            kept.push_back(info);
+    return kept;
+}
 
 TEST_P(FormatContract, APictureOverTheBudgetIsRefusedFromItsHeaderWithOneLine)
 {
@@ -232,11 +249,9 @@ TEST_P(FormatContract, ACutOffFileCostsOneErrorAtMostAndNeverAHalfReport)
     }
 }
 
-TEST_P(FormatContract, ARoundTripKeepsWhatTheFormatHolds)
+TEST_P(WrittenFormatContract, ARoundTripKeepsWhatTheFormatHolds)
 {
     const ImageFormatInfo& format = GetParam();
-    if (!format.writes)
-        GTEST_SKIP() << format.displayName << " is read, never written";
     struct Case
     {
         const char* name;
@@ -291,11 +306,9 @@ TEST_P(FormatContract, ARoundTripKeepsWhatTheFormatHolds)
     }
 }
 
-TEST_P(FormatContract, TheExifOrientationIsReported)
+TEST_P(MetadataFormatContract, TheExifOrientationIsReported)
 {
     const ImageFormatInfo& format = GetParam();
-    if (!format.encoderWritesMetadata)
-        GTEST_SKIP() << "the metadata library writes the Exif block of " << format.displayName;
     Sample sample;
     sample.exif = ExifWithOrientation(6);
     const std::string bytes = Encode(format, sample);
@@ -314,8 +327,19 @@ TEST_P(FormatContract, TheExifOrientationIsReported)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, FormatContract, testing::ValuesIn(ImageFormats()),
-                         [](const testing::TestParamInfo<ImageFormatInfo>& info)
-                         { return std::string(info.param.word); });
+std::string WordOf(const testing::TestParamInfo<ImageFormatInfo>& info)
+{
+    return info.param.word;
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, FormatContract, testing::ValuesIn(ImageFormats()), WordOf);
+INSTANTIATE_TEST_SUITE_P(Formats, WrittenFormatContract,
+                         testing::ValuesIn(FormatsWhere([](const ImageFormatInfo& info)
+                                                        { return info.writes; })),
+                         WordOf);
+INSTANTIATE_TEST_SUITE_P(Formats, MetadataFormatContract,
+                         testing::ValuesIn(FormatsWhere([](const ImageFormatInfo& info)
+                                                        { return info.encoderWritesMetadata; })),
+                         WordOf);
 
 } // namespace
