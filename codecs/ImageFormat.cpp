@@ -126,6 +126,7 @@ wxString ReadableExtensionList()
 
 wxString ReadableFormatNames()
 {
+    // TRANSLATORS: joins the last two names of a list of formats ("PNG, WebP and AVIF").
     return FormatNamesWhere([](const ImageFormatInfo&) { return true; }, _("and"));
 }
 
