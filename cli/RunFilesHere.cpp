@@ -3,6 +3,7 @@
 #include "batch/RunBatch.h"
 #include "cli/ConsoleLog.h"
 #include "cli/StopSignals.h"
+#include "codecs/common/DecodeLimits.h"
 #include "job/ComputeTargetSize.h"
 #include "job/ResizeFile.h"
 
@@ -47,6 +48,8 @@ void RunFilesHere(const std::vector<WorkerTask>& tasks, const ResizeOptions& opt
         startTurn();
         return true;
     };
+    // Decodes judge their size before the request is asked for.
+    const DecodeLimits::MaxPixelsScope limit(options.request.maxPixels);
     if (!StopRequested())
         RunBatch(files, callbacks);
 }

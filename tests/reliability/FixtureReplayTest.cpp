@@ -1,12 +1,15 @@
 // Replays every kept fuzz input (crashes once found, and hand-made hostile
 // files) through the same checks the fuzz targets make, so that a fixed bug
 // stays fixed in the ordinary build. A refused file must also say so when
-// the handler is asked to be verbose.
+// the handler is asked to be verbose; a file named refused_* must be refused
+// (a hostile case that once cost gigabytes or seconds), with one line.
 
-#include "codecs/qlImage.h"
+#include "codecs/heif/qlHEIFHandler.h"
 #include "codecs/jpeg/qlJPEGHandler.h"
 #include "codecs/png/qlPNGHandler.h"
+#include "codecs/qlImage.h"
 #include "codecs/tiff/qlTIFFHandler.h"
+#include "codecs/webp/qlWebPHandler.h"
 #include "fuzz/FuzzInputChecks.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/TestSupport.h"
@@ -79,7 +82,13 @@ TEST_P(FixtureReplay, EveryKeptInputLoadsOrIsRefusedCleanly)
         wxMemoryInputStream stream(bytes.data(), bytes.size());
         qlImage image;
         RecordingLog log;
-        if (!handler->LoadFile(&image, stream, true, -1))
+        const bool loaded = handler->LoadFile(&image, stream, true, -1);
+        if (wxFileName(file).GetFullName().StartsWith(wxT("refused_")))
+        {
+            EXPECT_FALSE(loaded) << "a hostile file was taken";
+            EXPECT_EQ(log.Errors().size(), 1u);
+        }
+        if (!loaded)
         {
             EXPECT_FALSE(log.Errors().empty()) << "refused without a message";
         }
@@ -101,10 +110,22 @@ std::unique_ptr<wxImageHandler> MakePngHandler()
     return std::make_unique<qlPNGHandler>();
 }
 
+std::unique_ptr<wxImageHandler> MakeWebPHandler()
+{
+    return std::make_unique<qlWebPHandler>();
+}
+
+std::unique_ptr<wxImageHandler> MakeHeifHandler()
+{
+    return std::make_unique<qlHEIFHandler>();
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, FixtureReplay,
                          testing::Values(Target{"jpeg", CheckJpegLoad, MakeJpegHandler},
                                          Target{"tiff", CheckTiffLoad, MakeTiffHandler},
                                          Target{"png", CheckPngLoad, MakePngHandler},
+                                         Target{"webp", CheckWebPLoad, MakeWebPHandler},
+                                         Target{"heif", CheckHeifLoad, MakeHeifHandler},
                                          Target{"icc", CheckIccReassembly, nullptr}),
                          [](const testing::TestParamInfo<Target>& info)
                          { return std::string(info.param.folder); });
