@@ -481,6 +481,47 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
     EXPECT_EQ(RunResize({"--version"}).out, "pixmora-resize " PIXMORA_VERSION "\n");
 }
 
+// A named pipe with a picture's name in a folder is named in the listing
+// and never opened: the run ends by itself (bounded here, so that a hang
+// fails instead of blocking the suite).
+TEST(PixmoraResize, ANamedPipeInAFolderIsRefusedWithoutOpeningIt)
+{
+    TempDir source;
+    ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 64, 48));
+    ASSERT_EQ(::mkfifo(source.File("b.jpg").fn_str(), 0600), 0);
+    ASSERT_TRUE(WriteFixture(source.File("c.tif"), 40, 30));
+    for (const char* jobs : {"1", "2"})
+    {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        TempDir out;
+        const std::string errPath = Narrow(out.File("stderr.txt"));
+        const pid_t pid =
+            StartResize({"--width", "20", "-j", jobs, Narrow(source.Path()), "-o",
+                         Narrow(out.File("o")), "--report", Narrow(out.File("r.json"))},
+                        errPath);
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::waitpid(pid, nullptr, WNOHANG | WNOWAIT) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            ::kill(pid, SIGKILL);
+            WaitForExit(pid);
+            FAIL() << "the run did not end within 30 s";
+        }
+        EXPECT_EQ(WaitForExit(pid), 1);
+        const std::string err = ReadFileBytes(out.File("stderr.txt"));
+        EXPECT_NE(err.find("Can't resize '" + Narrow(source.File("b.jpg")) +
+                           "': it is a named pipe, not a regular file, and is not opened."),
+                  std::string::npos)
+            << err;
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"a.jpg", "written"}, {"c.tif", "written"}, {"b.jpg", "failed"}};
+        EXPECT_EQ(Statuses(ReadReport(out.File("r.json"))), expected);
+    }
+}
+
 // The limit is judged from each header, in the parent and in every worker.
 TEST(PixmoraResize, MaxPixelsRefusesLargerPicturesWithEveryJobCount)
 {
