@@ -38,10 +38,14 @@ void RunFilesHere(const std::vector<WorkerTask>& tasks, const ResizeOptions& opt
     callbacks.shouldStop = [] { return StopRequested(); };
     // Only reads a flag: a signal ends a file that still loads at once.
     callbacks.asksStopWhileLoading = true;
+    callbacks.asksStopWhileWorking = true;
     callbacks.fileDone = [&](std::size_t i, const ResizeResult& result)
     {
         if (listener.finished)
             listener.finished(tasks[i].index, {result, log.TakeKeptLines()});
+        // Nothing is being written now: the run may end here, before the
+        // batch joins its threads and frees their buffers.
+        EndRunIfStopped();
         if (StopRequested())
             return false;
         turn = i + 1;
