@@ -6,6 +6,7 @@
 
 #include "codecs/heif/qlHEIFHandler.h"
 #include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/jxl/qlJXLHandler.h"
 #include "codecs/png/qlPNGHandler.h"
 #include "codecs/qlImage.h"
 #include "codecs/tiff/qlTIFFHandler.h"
@@ -115,6 +116,11 @@ std::unique_ptr<wxImageHandler> MakeWebPHandler()
     return std::make_unique<qlWebPHandler>();
 }
 
+std::unique_ptr<wxImageHandler> MakeJxlHandler()
+{
+    return std::make_unique<qlJXLHandler>();
+}
+
 std::unique_ptr<wxImageHandler> MakeHeifHandler()
 {
     return std::make_unique<qlHEIFHandler>();
@@ -126,6 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, FixtureReplay,
                                          Target{"png", CheckPngLoad, MakePngHandler},
                                          Target{"webp", CheckWebPLoad, MakeWebPHandler},
                                          Target{"heif", CheckHeifLoad, MakeHeifHandler},
+                                         Target{"jxl", CheckJxlLoad, MakeJxlHandler},
                                          Target{"icc", CheckIccReassembly, nullptr}),
                          [](const testing::TestParamInfo<Target>& info)
                          { return std::string(info.param.folder); });
