@@ -7,4 +7,13 @@
 /// by their extension in any case (ReadableExtensions), in plain
 /// character-code order; none for a folder that cannot be read. The
 /// window's file list and a folder named to pixmora-resize both take these.
-wxArrayString OfferedFiles(const wxString& folder);
+///
+/// Only regular files (or links to them) are offered: opening a named
+/// pipe, a socket or a device would block or read forever. Those with a
+/// picture's name go to notRegular, when given, in the same order.
+wxArrayString OfferedFiles(const wxString& folder, wxArrayString* notRegular = nullptr);
+
+/// What path is when it is not a regular file, as the listing says it ("a
+/// named pipe", "a socket", "a device", "not a regular file"), from stat
+/// alone, which opens nothing; empty for a regular file or a missing one.
+wxString NotRegularKind(const wxString& path);

@@ -48,7 +48,8 @@ bool MayBeTheSameFile(const wxString& output, const wxString& source)
 bool AnswerLane(const std::vector<BatchFile>& files, FileLane& current, std::size_t index,
                 FileLane* next, FileLane::Signal& signal, const BatchCallbacks& callbacks)
 {
-    const bool pollsStop = callbacks.asksStopWhileLoading && callbacks.shouldStop;
+    const bool pollsStop = (callbacks.asksStopWhileLoading || callbacks.asksStopWhileWorking) &&
+                           static_cast<bool>(callbacks.shouldStop);
     std::unique_lock<std::mutex> lock(signal.mutex);
     for (;;)
     {
@@ -62,7 +63,7 @@ bool AnswerLane(const std::vector<BatchFile>& files, FileLane& current, std::siz
         if (!pollsStop)
             signal.changed.wait(lock, asks);
         else if (!signal.changed.wait_for(lock, kStopPollWhileLoading, asks) &&
-                 current.LoadingLocked())
+                 (current.LoadingLocked() || callbacks.asksStopWhileWorking))
         {
             lock.unlock();
             const bool stop = callbacks.shouldStop();
@@ -134,11 +135,13 @@ std::size_t RunBatch(const std::vector<BatchFile>& files, const BatchCallbacks& 
             next = startLane(i + 1, false);
         if (!AnswerLane(files, *current, i, next.get(), signal, callbacks))
         {
-            // Its load is given up; the next file goes unseen with it.
-            current.reset();
+            // Its load is given up; the next file goes unseen with it. Told
+            // before the lanes are joined, so that a caller may end the
+            // process without waiting for them.
             ResizeResult stopped;
             stopped.status = ResizeResult::Status::Stopped;
             ContinuesAfter(callbacks, i, stopped);
+            current.reset();
             return i + 1;
         }
         bool neverAsked;

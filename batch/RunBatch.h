@@ -93,6 +93,11 @@ struct BatchCallbacks
     /// its load cut short. For a shouldStop that asks the user nothing until
     /// they asked to stop; the window's lets its events run meanwhile.
     bool asksStopWhileLoading = false;
+    /// The same while the current file is worked on, between the answers
+    /// it asks for (an engine's first block of a large target can take
+    /// seconds): a yes gives it up, and fileDone hears of it before the
+    /// lanes are joined, so that a caller may end the process there.
+    bool asksStopWhileWorking = false;
     /// Told each file's result in list order; false ends the run there.
     std::function<bool(std::size_t index, const ResizeResult& result)> fileDone;
 };

@@ -8,8 +8,8 @@
 #include "cli/RunFilesHere.h"
 #include "cli/StopSignals.h"
 #include "cli/WorkerPool.h"
-#include "codecs/common/LibraryMessages.h"
 #include "codecs/ImageFormat.h"
+#include "codecs/common/LibraryMessages.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -197,6 +197,58 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
             progress->Update(done, failed, wxEmptyString);
     };
 
+    // The end of every run, and of a stopped one as soon as nothing is being
+    // written (EndRunIfStopped), without waiting for its threads.
+    const auto finish = [&]() -> int
+    {
+        for (Entry& entry : entries)
+            if (!entry.finished)
+            {
+                entry.outcome.result.status = ResizeResult::Status::Stopped;
+                entry.finished = true;
+            }
+        output.EmitFinished();
+        if (progress)
+            progress->Clear();
+        log->SetProgressLine(nullptr);
+
+        std::vector<ReportEntry> report;
+        std::size_t written = 0, skipped = 0, failures = 0;
+        for (const Entry& entry : entries)
+        {
+            report.push_back(ReportOf(entry));
+            switch (report.back().status)
+            {
+            case ReportStatus::Written:
+            case ReportStatus::WrittenWithoutExif:
+                ++written;
+                break;
+            case ReportStatus::SkippedExists:
+                ++skipped;
+                break;
+            case ReportStatus::Failed:
+                ++failures;
+                break;
+            }
+        }
+        const bool interrupted = StopRequested();
+        int exitStatus = interrupted ? 130 : failures > 0 ? 1 : 0;
+        if (!options.reportPath.empty())
+        {
+            wxString error;
+            if (!WriteJsonReport(options.reportPath, report, interrupted, error))
+            {
+                wxLogError("Can't write the report '%s': %s.", options.reportPath, error);
+                if (exitStatus == 0)
+                    exitStatus = 1;
+            }
+        }
+        wxLogMessage("%zu written, %zu skipped, %zu failed%s.", written, skipped, failures,
+                     interrupted ? ", interrupted" : "");
+        return exitStatus;
+    };
+    const StopFinisher finisher(finish);
+
     const std::size_t workers = std::min<std::size_t>(options.jobs, tasks.size());
     if (workers <= 1)
     {
@@ -226,49 +278,5 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
                       });
     }
 
-    for (Entry& entry : entries)
-        if (!entry.finished)
-        {
-            entry.outcome.result.status = ResizeResult::Status::Stopped;
-            entry.finished = true;
-        }
-    output.EmitFinished();
-    if (progress)
-        progress->Clear();
-    log->SetProgressLine(nullptr);
-
-    std::vector<ReportEntry> report;
-    std::size_t written = 0, skipped = 0, failures = 0;
-    for (const Entry& entry : entries)
-    {
-        report.push_back(ReportOf(entry));
-        switch (report.back().status)
-        {
-        case ReportStatus::Written:
-        case ReportStatus::WrittenWithoutExif:
-            ++written;
-            break;
-        case ReportStatus::SkippedExists:
-            ++skipped;
-            break;
-        case ReportStatus::Failed:
-            ++failures;
-            break;
-        }
-    }
-    const bool interrupted = StopRequested();
-    int exitStatus = interrupted ? 130 : failures > 0 ? 1 : 0;
-    if (!options.reportPath.empty())
-    {
-        wxString error;
-        if (!WriteJsonReport(options.reportPath, report, interrupted, error))
-        {
-            wxLogError("Can't write the report '%s': %s.", options.reportPath, error);
-            if (exitStatus == 0)
-                exitStatus = 1;
-        }
-    }
-    wxLogMessage("%zu written, %zu skipped, %zu failed%s.", written, skipped, failures,
-                 interrupted ? ", interrupted" : "");
-    return exitStatus;
+    return finish();
 }

@@ -8,6 +8,7 @@
 #include <wx/msgout.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -51,6 +52,8 @@ wxCmdLineEntryDesc kEntries[] = {
      "when the new size is at most a quarter of a JPEG's, decode it at 1/2, 1/4 or 1/8 of its "
      "size first: much faster, a little less sharp",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "max-pixels",
+     "refuse a picture of more than N pixels (default 256000000)", wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_SWITCH, "r", "recursive", "take sub-folders too and mirror them under DIR",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "work on N files at once (default: the number of cores)",
@@ -225,6 +228,17 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     if (!TakeBoundedNumber(parser, "quality", 0, 100, options.request.quality, error) ||
         !TakeBoundedNumber(parser, "jobs", 1, INT_MAX, options.jobs, error))
         return CommandLineAction::UsageError;
+
+    long maxPixels = 0;
+    if (parser.Found("max-pixels", &maxPixels))
+    {
+        if (maxPixels < 1)
+        {
+            error.Printf("--max-pixels must be at least 1, not %ld", maxPixels);
+            return CommandLineAction::UsageError;
+        }
+        options.request.maxPixels = static_cast<std::uint64_t>(maxPixels);
+    }
 
     parser.Found("output", &options.outputFolder);
     parser.Found("report", &options.reportPath);

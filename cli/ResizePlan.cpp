@@ -50,6 +50,8 @@ struct FoundFile
 {
     wxString path;
     wxString relativeFolder;
+    /// Not empty: the listing's reason not to open it.
+    wxString refusal = wxString();
 };
 
 wxArrayString SortedSubfolders(const wxString& folder)
@@ -85,8 +87,15 @@ public:
         // A link back up the tree would never end.
         if (!Identify(folder, identity) || !m_visited.insert(identity).second)
             return;
-        for (const wxString& path : OfferedFiles(folder))
+        wxArrayString notRegular;
+        for (const wxString& path : OfferedFiles(folder, &notRegular))
             m_found.push_back({path, relative});
+        // Said in the listing, in name order after the folder's pictures:
+        // opening them could block the run for good.
+        for (const wxString& path : notRegular)
+            m_found.push_back({path, relative,
+                               wxString::Format("it is %s, not a regular file, and is not opened",
+                                                NotRegularKind(path))});
         if (!m_recursive)
             return;
         for (const wxString& subfolder : SortedSubfolders(folder))
@@ -135,10 +144,14 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString*
             plan.push_back(
                 {input, wxEmptyString, PlannedFile::Verdict::Refuse, WhyNotThere(input)});
         for (const FoundFile& file : found)
-            plan.push_back({file.path,
-                            OutputPathFor(file.path, OutputFolderFor(options, file),
-                                          options.request.outputFormat),
-                            PlannedFile::Verdict::Resize, wxEmptyString});
+            if (!file.refusal.empty())
+                plan.push_back(
+                    {file.path, wxEmptyString, PlannedFile::Verdict::Refuse, file.refusal});
+            else
+                plan.push_back({file.path,
+                                OutputPathFor(file.path, OutputFolderFor(options, file),
+                                              options.request.outputFormat),
+                                PlannedFile::Verdict::Resize, wxEmptyString});
         found.clear();
     }
 

@@ -31,6 +31,8 @@ int RunResizeWorker(const ResizeOptions& options)
     listener.started = [](std::size_t index) { Send(EncodeStarted(index)); };
     listener.finished = [](std::size_t index, const FileOutcome& outcome)
     { Send(EncodeFinished(index, outcome)); };
+    // A stopped worker ends once its reply is sent.
+    const StopFinisher finisher([] { return 130; });
     // One task at a time: the parent sends the next once this one is done.
     std::string line;
     while (!StopRequested() && std::getline(std::cin, line))

@@ -3,6 +3,7 @@
 #include "batch/RunBatch.h"
 #include "cli/ConsoleLog.h"
 #include "cli/StopSignals.h"
+#include "codecs/common/DecodeLimits.h"
 #include "job/ComputeTargetSize.h"
 #include "job/ResizeFile.h"
 
@@ -37,16 +38,22 @@ void RunFilesHere(const std::vector<WorkerTask>& tasks, const ResizeOptions& opt
     callbacks.shouldStop = [] { return StopRequested(); };
     // Only reads a flag: a signal ends a file that still loads at once.
     callbacks.asksStopWhileLoading = true;
+    callbacks.asksStopWhileWorking = true;
     callbacks.fileDone = [&](std::size_t i, const ResizeResult& result)
     {
         if (listener.finished)
             listener.finished(tasks[i].index, {result, log.TakeKeptLines()});
+        // Nothing is being written now: the run may end here, before the
+        // batch joins its threads and frees their buffers.
+        EndRunIfStopped();
         if (StopRequested())
             return false;
         turn = i + 1;
         startTurn();
         return true;
     };
+    // Decodes judge their size before the request is asked for.
+    const DecodeLimits::MaxPixelsScope limit(options.request.maxPixels);
     if (!StopRequested())
         RunBatch(files, callbacks);
 }

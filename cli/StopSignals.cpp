@@ -1,11 +1,19 @@
 #include "cli/StopSignals.h"
 
+#include <wx/log.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace
 {
 
 volatile std::sig_atomic_t gStopRequested = 0;
+
+// Set and read on the batch's own thread only.
+std::function<int()> gFinish;
 
 extern "C" void OnStopSignal(int) noexcept
 {
@@ -28,4 +36,28 @@ void InstallStopSignals()
 bool StopRequested()
 {
     return gStopRequested != 0;
+}
+
+StopFinisher::StopFinisher(std::function<int()> finish)
+{
+    gFinish = std::move(finish);
+}
+
+StopFinisher::~StopFinisher()
+{
+    gFinish = nullptr;
+}
+
+void EndRunIfStopped()
+{
+    if (!StopRequested() || !gFinish)
+        return;
+    const std::function<int()> finish = std::move(gFinish);
+    gFinish = nullptr;
+    const int status = finish();
+    wxLog::FlushActive();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // No destructor runs: the other threads still hold the buffers.
+    std::_Exit(status);
 }

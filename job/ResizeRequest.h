@@ -1,12 +1,14 @@
 #pragma once
 
 #include "codecs/ImageFormat.h"
+#include "codecs/common/DecodeLimits.h"
 #include "job/InterpolatorSetting.h"
 #include "job/OutputFormat.h"
 #include "job/ResizeDimension.h"
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <optional>
 
 /// Everything the user chose that one file's resize needs, apart from the
@@ -42,4 +44,8 @@ struct ResizeRequest
     /// same, and where no scale qualifies so are the bytes. The window
     /// keeps to the exact path.
     bool draftDecode = false;
+    /// The most pixels a source may decode to (DecodeLimits::MaxPixels);
+    /// a larger one is refused from its header. The caller that runs the
+    /// batch holds it for the decodes (DecodeLimits::MaxPixelsScope).
+    std::uint64_t maxPixels = DecodeLimits::kDefaultMaxPixels;
 };

@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include "codecs/common/DecodeLimits.h"
 #include "platform/IconResource.h"
 #include "ui/AppGlobals.h"
 #include "ui/CAbout.h"
@@ -194,6 +195,23 @@ void MainFrame::CreateControls()
     m_jpegQualityText =
         new wxTextCtrl(panel, ID_JPEG_QUALITY, _("85"), wxDefaultPosition, wxSize(50, -1));
     jpegRow->Add(m_jpegQualityText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+
+    // Beside the quality, short, so that the window keeps its first size;
+    // the tip says what it is.
+    m_maxMegapixelsText = new wxTextCtrl(
+        panel, wxID_ANY,
+        wxString::Format(wxT("%llu"), static_cast<unsigned long long>(
+                                          DecodeLimits::kDefaultMaxPixels / kPixelsPerMegapixel)),
+        wxDefaultPosition, wxSize(45, -1), 0, wxTextValidator(wxFILTER_DIGITS),
+        wxT("maxMegapixels"));
+    const wxString limitTip = _("Largest picture, in megapixels: a picture of more pixels is "
+                                "refused before it is decoded. Raise it for a larger panorama or "
+                                "scan.");
+    m_maxMegapixelsText->SetToolTip(limitTip);
+    jpegRow->Add(m_maxMegapixelsText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);
+    auto* limitLabel = new wxStaticText(panel, wxID_STATIC, _("MP"));
+    limitLabel->SetToolTip(limitTip);
+    jpegRow->Add(limitLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
 
     // Pushes the buttons to the bottom of the column.
     optionsColumn->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);

@@ -9,6 +9,7 @@
 #include <wx/iconbndl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -134,6 +135,9 @@ private:
     wxCheckBox* m_saveToJpegCheck = nullptr;
     wxChoice* m_otherFormatChoice = nullptr;
     wxTextCtrl* m_jpegQualityText = nullptr;
+    /// The largest picture decoded, in megapixels (DecodeLimits::MaxPixels).
+    wxTextCtrl* m_maxMegapixelsText = nullptr;
+    static constexpr std::uint64_t kPixelsPerMegapixel = 1000000;
     wxButton* m_helpButton = nullptr;
     wxButton* m_resizeButton = nullptr;
     wxBoxSizer* m_progressSizer = nullptr;

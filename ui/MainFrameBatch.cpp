@@ -2,6 +2,7 @@
 
 #include "batch/OutputPathFor.h"
 #include "batch/RunBatch.h"
+#include "codecs/common/DecodeLimits.h"
 #include "platform/LogRecorder.h"
 #include "platform/PathIsTaken.h"
 #include "ui/AppGlobals.h"
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -58,6 +60,7 @@ void MainFrame::EnableControls(bool enable)
     m_valueText->Enable(enable);
     m_interpolatorRadio->Enable(enable);
     m_jpegQualityText->Enable(enable);
+    m_maxMegapixelsText->Enable(enable);
     m_helpButton->Enable(enable);
     m_clearAllButton->Enable(enable);
     m_selectAllButton->Enable(enable);
@@ -114,6 +117,7 @@ void MainFrame::OnResize(wxCommandEvent&)
     const wxString destinationFolder = m_destinationFolderText->GetValue();
     const wxString qualityText = m_jpegQualityText->GetValue();
     const long jpegQuality = TextToLong(qualityText);
+    const long maxMegapixels = TextToLong(m_maxMegapixelsText->GetValue());
     struct Check
     {
         bool fails;
@@ -131,6 +135,9 @@ void MainFrame::OnResize(wxCommandEvent&)
          _("The JPEG quality value is not correct. You must type a number between 0 and 100: a "
            "lower number means smaller file and lower image quality, a higher number means "
            "larger file and higher image quality.")},
+        {maxMegapixels < 1,
+         _("The largest picture must be at least 1 megapixel: type how many megapixels a "
+           "picture may have.")},
     };
     for (const Check& check : checks)
     {
@@ -183,7 +190,8 @@ void MainFrame::OnResize(wxCommandEvent&)
         ShowProgress(0, total, 0);
         BatchCallbacks callbacks;
         const OutputFormat outputFormat = ChosenOutputFormat();
-        callbacks.requestFor = [this, jpegQuality, outputFormat](std::size_t, int, int)
+        const std::uint64_t maxPixels = std::uint64_t(maxMegapixels) * kPixelsPerMegapixel;
+        callbacks.requestFor = [this, jpegQuality, outputFormat, maxPixels](std::size_t, int, int)
         {
             // Read for every file: the field is disabled, but the value is
             // taken as it stands now.
@@ -194,6 +202,7 @@ void MainFrame::OnResize(wxCommandEvent&)
                 static_cast<InterpolatorSetting>(m_interpolatorRadio->GetSelection());
             request.quality = static_cast<int>(jpegQuality);
             request.outputFormat = outputFormat;
+            request.maxPixels = maxPixels;
             return request;
         };
         callbacks.shouldStop = [this] { return ConfirmStop(); };
@@ -225,6 +234,8 @@ void MainFrame::OnResize(wxCommandEvent&)
                 m_closePending = false;
             return true;
         };
+        // Decodes judge their size before the request is asked for.
+        const DecodeLimits::MaxPixelsScope limit(maxPixels);
         m_runBatch(pairs, callbacks);
         for (const wxString& error : errorLog.Errors())
             errors.Add(error);

@@ -84,6 +84,11 @@ void MainFrame::LoadSettings()
     if (IsPositiveInt(jpegQuality))
         m_jpegQualityText->SetValue(IntToString(static_cast<int>(jpegQuality)));
 
+    // A file from before the setting keeps the default in the field.
+    const long maxMegapixels = config->Read(wxT("MaxMegapixels"), 0L);
+    if (maxMegapixels > 0)
+        m_maxMegapixelsText->SetValue(wxString::Format(wxT("%ld"), maxMegapixels));
+
     SelectIfPresent(m_newSizeRadio, config->Read(wxT("ResizeDimension"), -1L));
     SelectIfPresent(
         m_interpolatorRadio,
@@ -128,6 +133,8 @@ void MainFrame::SaveSettings()
         config->Write(wxT("Value"), TextToLong(m_valueText->GetValue()));
     if (!m_jpegQualityText->GetValue().empty())
         config->Write(wxT("JpegQuality"), TextToLong(m_jpegQualityText->GetValue()));
+    if (TextToLong(m_maxMegapixelsText->GetValue()) > 0)
+        config->Write(wxT("MaxMegapixels"), TextToLong(m_maxMegapixelsText->GetValue()));
 
     config->Write(wxT("ResizeDimension"), static_cast<long>(m_newSizeRadio->GetSelection()));
     config->Write(wxT("InterpolatorSetting"),

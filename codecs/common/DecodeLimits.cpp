@@ -24,6 +24,7 @@ constexpr std::uint64_t kBlockPerPictureByte = 16;
 constexpr std::uint64_t kBlockFloorBytes = std::uint64_t(64) << 20;
 
 std::atomic<std::uint64_t> budgetOverride{0};
+std::atomic<std::uint64_t> maxPixelsSet{0};
 
 } // namespace
 
@@ -31,12 +32,47 @@ DecodeLimits::Verdict DecodeLimits::Judge(std::uint64_t width, std::uint64_t hei
                                           std::uint64_t imageBytes, std::uint64_t workBytes)
 {
     // Each side fits in 32 bits, so the product cannot wrap.
-    if (width > UINT32_MAX || height > UINT32_MAX || width * height > kMaxPixels ||
+    if (width > UINT32_MAX || height > UINT32_MAX || width * height > MaxPixels() ||
         imageBytes > static_cast<std::uint64_t>(INT_MAX))
         return Verdict::TooManyPixels;
     const std::uint64_t budget = MemoryBudget();
     if (imageBytes > budget || workBytes > budget - imageBytes)
         return Verdict::TooMuchMemory;
+    return Verdict::Fits;
+}
+
+std::uint64_t DecodeLimits::MaxPixels()
+{
+    const std::uint64_t pixels = maxPixelsSet.load();
+    return pixels == 0 ? kDefaultMaxPixels : pixels;
+}
+
+void DecodeLimits::SetMaxPixels(std::uint64_t pixels)
+{
+    maxPixelsSet.store(pixels);
+}
+
+DecodeLimits::MaxPixelsScope::MaxPixelsScope(std::uint64_t pixels) : m_previous(maxPixelsSet.load())
+{
+    SetMaxPixels(pixels);
+}
+
+DecodeLimits::MaxPixelsScope::~MaxPixelsScope()
+{
+    SetMaxPixels(m_previous);
+}
+
+DecodeLimits::Verdict DecodeLimits::JudgeAncillary(std::uint64_t pixels,
+                                                   std::uint64_t ancillaryBytes)
+{
+    const std::uint64_t asPixels =
+        (ancillaryBytes + kAncillaryBytesPerPixel - 1) / kAncillaryBytesPerPixel;
+    const std::uint64_t limit = MaxPixels();
+    // A picture over the limit on its own is Judge's to refuse, in its words.
+    if (pixels > limit)
+        return ancillaryBytes > kMaxAncillaryBytes ? Verdict::TooManyPixels : Verdict::Fits;
+    if (ancillaryBytes > kMaxAncillaryBytes || asPixels > limit - pixels)
+        return Verdict::TooManyPixels;
     return Verdict::Fits;
 }
 

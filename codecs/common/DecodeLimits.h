@@ -10,12 +10,51 @@ public:
     enum class Verdict
     {
         Fits,
-        TooManyPixels, // over a gigapixel, or more than the toolkit's int-sized buffer
+        TooManyPixels, // over MaxPixels, or more than the toolkit's int-sized buffer
         TooMuchMemory, // the decode's buffers would take over half of physical memory
     };
 
-    /// More pixels than this are refused on any machine.
-    static constexpr std::uint64_t kMaxPixels = 1000000000;
+    /// The pixels of one picture accepted unless the user asks for more:
+    /// 256 megapixels, far above any camera's photo, far below what a tiny
+    /// crafted header can declare (a WebP's 16383 x 16383 canvas is over).
+    static constexpr std::uint64_t kDefaultMaxPixels = 256000000;
+
+    /// The pixels of one picture accepted now (kDefaultMaxPixels unless
+    /// SetMaxPixels said otherwise). Everything a decode makes counts: an
+    /// animation's canvas, and a PNG's decompressed text and profile chunks
+    /// at kAncillaryBytesPerPixel bytes a pixel.
+    static std::uint64_t MaxPixels();
+    /// Sets MaxPixels for every decode of the process; 0 gives back the
+    /// default. The window and pixmora-resize set it from their request.
+    static void SetMaxPixels(std::uint64_t pixels);
+
+    /// Holds MaxPixels at a value for its life, then puts back the one
+    /// before.
+    class MaxPixelsScope
+    {
+    public:
+        explicit MaxPixelsScope(std::uint64_t pixels);
+        ~MaxPixelsScope();
+        MaxPixelsScope(const MaxPixelsScope&) = delete;
+        MaxPixelsScope& operator=(const MaxPixelsScope&) = delete;
+
+    private:
+        std::uint64_t m_previous;
+    };
+
+    /// What a decompressed byte of a PNG's ancillary chunk counts as: the
+    /// bytes of an RGBA pixel.
+    static constexpr std::uint64_t kAncillaryBytesPerPixel = 4;
+    /// The decompressed text and profile chunks of one file are refused
+    /// above this on their own, whatever the pixel budget: no real picture's
+    /// metadata comes near.
+    static constexpr std::uint64_t kMaxAncillaryBytes = std::uint64_t(64) << 20;
+
+    /// Judges bytes of decompressed ancillary chunks beside a picture of
+    /// pixels: TooManyPixels when they exceed kMaxAncillaryBytes or, counted
+    /// as pixels, take the picture over MaxPixels. A picture over MaxPixels
+    /// on its own is left to Judge.
+    static Verdict JudgeAncillary(std::uint64_t pixels, std::uint64_t ancillaryBytes);
 
     /// Judges a picture of width x height whose RGB (or RGBA) buffer takes
     /// imageBytes and whose decode needs workBytes more at the same time.

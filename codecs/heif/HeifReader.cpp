@@ -1,9 +1,10 @@
 #include "codecs/heif/HeifReader.h"
 
 #include "codecs/common/DecodeLimits.h"
-#include "codecs/heif/HeifHandles.h"
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/ReadWholeStream.h"
+#include "codecs/heif/HeifHandles.h"
+#include "codecs/heif/HeifMetadataItems.h"
 #include "codecs/qlImage.h"
 
 #include <wx/intl.h>
@@ -297,6 +298,23 @@ wxString OpenPrimaryImage(HeifLoad& load, wxInputStream& stream)
 {
     if (!ReadWholeStream(stream, load.bytes))
         return load.CannotDecode(wxT("the stream cannot be read"));
+    // libheif reads every metadata item while it parses, before any limit
+    // of ours.
+    const HeifMetadataItems items = MeasureHeifMetadataItems(load.bytes.data(), load.bytes.size());
+    switch (JudgeHeifMetadataItems(items, load.bytes.size()))
+    {
+    case HeifMetadataVerdict::TooManyParts:
+        return wxString::Format(_("%s: refused: it lists over %llu metadata items or over %llu "
+                                  "parts of them, far more than a picture holds."),
+                                load.name, static_cast<unsigned long long>(kMaxHeifMetadataItems),
+                                static_cast<unsigned long long>(kMaxHeifMetadataExtents));
+    case HeifMetadataVerdict::TooManyBytes:
+        return wxString::Format(_("%s: refused: its metadata items would take %llu MB to read, "
+                                  "many times the file's size."),
+                                load.name, static_cast<unsigned long long>(items.bytes >> 20));
+    case HeifMetadataVerdict::Fits:
+        break;
+    }
     HoldHeifLibrary();
     load.context.reset(heif_context_alloc());
     if (!load.context)

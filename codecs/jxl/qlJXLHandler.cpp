@@ -6,6 +6,7 @@
 #include "codecs/common/ReadWholeStream.h"
 #include "codecs/common/RgbaRows.h"
 #include "codecs/jxl/JxlHandles.h"
+#include "codecs/jxl/JxlLayerCount.h"
 #include "codecs/jxl/JxlMetadataBoxes.h"
 #include "codecs/qlImage.h"
 
@@ -591,6 +592,10 @@ bool qlJXLHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
         std::vector<std::uint8_t> bytes;
         if (!ReadWholeStream(stream, bytes))
             Fail(load, "it cannot be read");
+        // Refused from the frame headers, before any layer is decoded.
+        else if (CountJxlFirstPictureLayers(bytes.data(), bytes.size(), kMaxJxlLayers) >
+                 kMaxJxlLayers)
+            Fail(load, "its picture is made of more than 100 layers");
         else
         {
             orientation = CodestreamOrientation(bytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 /// What the chunk headers of a PNG file say, read before libpng reads it.
 struct PNGChunkLayout
@@ -14,9 +15,17 @@ struct PNGChunkLayout
     /// an animation (acTL) of several frames, or one whose frames do not
     /// include that image.
     bool furtherFrames;
+    /// The size IHDR declares; 0 x 0 without one.
+    std::uint32_t width, height;
+    /// What the compressed text and profile chunks (zTXt, compressed iTXt,
+    /// iCCP) inflate to together, which libpng allocates as it reads them;
+    /// counted only until it passes inflateLimit.
+    std::uint64_t ancillaryBytes;
 };
 
 /// Walks the chunks of a file that starts with the 8-byte signature. A
 /// file too short for its first chunk is taken whole: libpng says what is
-/// wrong with it.
-PNGChunkLayout ScanPNGChunks(const unsigned char* data, std::size_t size) noexcept;
+/// wrong with it. Inflating stops once ancillaryBytes is past inflateLimit,
+/// so that a file costs at most that much work however it is made.
+PNGChunkLayout ScanPNGChunks(const unsigned char* data, std::size_t size,
+                             std::uint64_t inflateLimit) noexcept;

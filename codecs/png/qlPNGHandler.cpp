@@ -518,7 +518,19 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
     PngLoad load;
     std::memset(&load, 0, sizeof load);
     ResetPNGErrorManager(&load.errors, verbose);
-    load.layout = ScanPNGChunks(bytes.data(), bytes.size());
+    load.layout = ScanPNGChunks(bytes.data(), bytes.size(), DecodeLimits::kMaxAncillaryBytes);
+    // libpng inflates the text and profile chunks before the image's
+    // header is ours to judge.
+    if (DecodeLimits::JudgeAncillary(std::uint64_t(load.layout.width) * load.layout.height,
+                                     load.layout.ancillaryBytes) != DecodeLimits::Verdict::Fits)
+    {
+        if (verbose)
+            wxLogError(_("%s: its compressed text and profile chunks decompress to too much "
+                         "data (%llu MB or more)."),
+                       kFormatName,
+                       static_cast<unsigned long long>(load.layout.ancillaryBytes >> 20));
+        return false;
+    }
     load.source.data = bytes.data();
     // A chunk that declares more than the file holds is where it ends.
     load.source.size = load.layout.wholeChunksLength;

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace
 {
@@ -36,6 +42,55 @@ TEST(OfferedFiles, EveryExtensionAHandlerReadsInAnyCase)
     for (const wxString& path : paths)
         EXPECT_EQ(wxFileName(path).GetPath(), folder.Path()) << path;
     EXPECT_TRUE(OfferedFiles(folder.File("missing")).empty());
+}
+
+// Listing stats each name and opens none: a named pipe would block the
+// reader until a writer came, a device read forever.
+TEST(OfferedFiles, OnlyRegularFilesAreOfferedAndTheOthersAreNamedWithTheirKind)
+{
+    TempDir folder;
+    MakeFiles(folder.Path(), {"a.jpg", "e.png"});
+    ASSERT_EQ(::mkfifo(folder.File("b-pipe.jpg").fn_str(), 0600), 0);
+    ASSERT_EQ(
+        ::symlink(folder.File("b-pipe.jpg").fn_str(), folder.File("c-link-to-pipe.tif").fn_str()),
+        0);
+    ASSERT_EQ(::symlink("/dev/zero", folder.File("d-device.webp").fn_str()), 0);
+    ASSERT_EQ(::symlink(folder.File("a.jpg").fn_str(), folder.File("f-link-to-file.jpg").fn_str()),
+              0);
+    // A socket bound in the folder, its path within the address's limit.
+    const int socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(socketFd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder.File("g-socket.png").utf8_string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Not a picture's name: neither offered nor named.
+    ASSERT_EQ(::mkfifo(folder.File("h-pipe.txt").fn_str(), 0600), 0);
+
+    wxArrayString notRegular;
+    const wxArrayString paths = OfferedFiles(folder.Path(), &notRegular);
+    ::close(socketFd);
+    EXPECT_EQ(Names(paths), (std::vector<std::string>{"a.jpg", "e.png", "f-link-to-file.jpg"}));
+    EXPECT_EQ(Names(notRegular), (std::vector<std::string>{"b-pipe.jpg", "c-link-to-pipe.tif",
+                                                           "d-device.webp", "g-socket.png"}));
+    struct Case
+    {
+        const char* name;
+        const wxChar* kind;
+    };
+    const Case cases[] = {
+        {"a.jpg", wxT("")},
+        {"f-link-to-file.jpg", wxT("")},
+        {"b-pipe.jpg", wxT("a named pipe")},
+        {"c-link-to-pipe.tif", wxT("a named pipe")},
+        {"d-device.webp", wxT("a device")},
+        {"g-socket.png", wxT("a socket")},
+        {"missing.jpg", wxT("")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NotRegularKind(folder.File(c.name)), c.kind) << c.name;
 }
 
 TEST(OutputPathFor, KeepsTheSourceNameInItsOwnFormatAndTakesTheExtensionOfAnyOther)

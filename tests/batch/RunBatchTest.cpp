@@ -452,6 +452,56 @@ TEST_F(RunBatchStopTest, AStopWhileTheCurrentFileLoadsCutsItShort)
     }
 }
 
+// The caller hears of a stop while the file is still in hand, its share of
+// the budget still taken: pixmora-resize ends the process there, without
+// waiting for the threads to let go of hundreds of megabytes.
+TEST_F(RunBatchStopTest, FileDoneHearsOfAStopBeforeTheLanesAreJoined)
+{
+    struct Case
+    {
+        const char* name;
+        bool whileLoading, whileWorking;
+    };
+    const Case cases[] = {{"asked while loading", true, false},
+                          {"asked while working", false, true}};
+    const std::uint64_t share = std::uint64_t(kLargeSide) * kLargeSide * 3;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempDir out;
+        const std::vector<BatchFile> files = Files(out, {"large.tif", "small.jpg"});
+        BatchCallbacks callbacks;
+        callbacks.requestFor = [](std::size_t, int, int)
+        {
+            ResizeRequest request;
+            request.value = 64;
+            return request;
+        };
+        callbacks.shouldStop = [&]
+        {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (SharedDecodeBudget::TakenBytes() < share &&
+                   std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return true;
+        };
+        callbacks.asksStopWhileLoading = c.whileLoading;
+        callbacks.asksStopWhileWorking = c.whileWorking;
+        std::vector<std::uint64_t> takenWhenTold;
+        callbacks.fileDone = [&](std::size_t, const ResizeResult& result)
+        {
+            EXPECT_EQ(result.status, ResizeResult::Status::Stopped);
+            takenWhenTold.push_back(SharedDecodeBudget::TakenBytes());
+            return false;
+        };
+        RunBatch(files, callbacks);
+        ASSERT_EQ(takenWhenTold.size(), 1u);
+        EXPECT_GE(takenWhenTold[0], share) << "the lane was let go before the caller was told";
+        EXPECT_EQ(SharedDecodeBudget::TakenBytes(), 0u);
+        EXPECT_TRUE(FolderEntries(out.Path()).empty());
+    }
+}
+
 /// Sets the decode budget for its lifetime.
 class BudgetOverride
 {

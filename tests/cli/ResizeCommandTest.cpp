@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -447,6 +449,10 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
         {{"--width", "10", "--format", "heic", in, "-o", out}, "unknown format 'heic'"},
         {{"--width", "10", "--jpeg", "--format", "png", in, "-o", out},
          "--jpeg and --format png exclude each other"},
+        {{"--width", "10", "--max-pixels", "0", in, "-o", out},
+         "--max-pixels must be at least 1, not 0"},
+        {{"--width", "10", "--max-pixels", "many", in, "-o", out},
+         "'many' is not a correct numeric value"},
     };
     for (const Case& c : kCases)
     {
@@ -465,14 +471,102 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
     const ProgramRun help = RunResize({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--output",      "--width",        "--height",  "--longer", "--shorter",
-          "--percent",     "--interpolator", "--format",  "--jpeg",   "--quality",
-          "--shrink-only", "--overwrite",    "--strip",   "--fast",   "--recursive",
-          "--jobs",        "--quiet",        "--verbose", "--report", "--version"})
+         {"--output",       "--width",   "--height",    "--longer",  "--shorter",     "--percent",
+          "--interpolator", "--format",  "--jpeg",      "--quality", "--shrink-only", "--overwrite",
+          "--strip",        "--fast",    "--recursive", "--jobs",    "--quiet",       "--verbose",
+          "--report",       "--version", "--max-pixels"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.out.find("--worker"), std::string::npos);
     EXPECT_NE(help.out.find(".heic"), std::string::npos) << help.out;
     EXPECT_EQ(RunResize({"--version"}).out, "pixmora-resize " PIXMORA_VERSION "\n");
+}
+
+// A named pipe with a picture's name in a folder is named in the listing
+// and never opened: the run ends by itself (bounded here, so that a hang
+// fails instead of blocking the suite).
+TEST(PixmoraResize, ANamedPipeInAFolderIsRefusedWithoutOpeningIt)
+{
+    TempDir source;
+    ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 64, 48));
+    ASSERT_EQ(::mkfifo(source.File("b.jpg").fn_str(), 0600), 0);
+    ASSERT_TRUE(WriteFixture(source.File("c.tif"), 40, 30));
+    for (const char* jobs : {"1", "2"})
+    {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        TempDir out;
+        const std::string errPath = Narrow(out.File("stderr.txt"));
+        const pid_t pid =
+            StartResize({"--width", "20", "-j", jobs, Narrow(source.Path()), "-o",
+                         Narrow(out.File("o")), "--report", Narrow(out.File("r.json"))},
+                        errPath);
+        ASSERT_GT(pid, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::waitpid(pid, nullptr, WNOHANG | WNOWAIT) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (std::chrono::steady_clock::now() >= deadline)
+        {
+            ::kill(pid, SIGKILL);
+            WaitForExit(pid);
+            FAIL() << "the run did not end within 30 s";
+        }
+        EXPECT_EQ(WaitForExit(pid), 1);
+        const std::string err = ReadFileBytes(out.File("stderr.txt"));
+        EXPECT_NE(err.find("Can't resize '" + Narrow(source.File("b.jpg")) +
+                           "': it is a named pipe, not a regular file, and is not opened."),
+                  std::string::npos)
+            << err;
+        const std::vector<std::pair<std::string, std::string>> expected = {
+            {"a.jpg", "written"}, {"c.tif", "written"}, {"b.jpg", "failed"}};
+        EXPECT_EQ(Statuses(ReadReport(out.File("r.json"))), expected);
+    }
+}
+
+// The limit is judged from each header, in the parent and in every worker.
+TEST(PixmoraResize, MaxPixelsRefusesLargerPicturesWithEveryJobCount)
+{
+    TempDir source;
+    ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 64, 48)); // 3072 pixels
+    ASSERT_TRUE(WriteFixture(source.File("b.tif"), 40, 30)); // 1200 pixels
+    struct Case
+    {
+        const char* maxPixels; // nullptr: the default
+        const char* jobs;
+        const char* aStatus;
+    };
+    const Case cases[] = {
+        {nullptr, "1", "written"}, {"3072", "1", "written"}, {"3071", "1", "failed"},
+        {"3071", "2", "failed"},   {"1200", "2", "failed"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.maxPixels ? c.maxPixels : "default") + " -j " + c.jobs);
+        TempDir out;
+        std::vector<std::string> arguments = {"--width",
+                                              "20",
+                                              "-j",
+                                              c.jobs,
+                                              Narrow(source.Path()),
+                                              "-o",
+                                              Narrow(out.File("o")),
+                                              "--report",
+                                              Narrow(out.File("r.json"))};
+        if (c.maxPixels != nullptr)
+            arguments.insert(arguments.begin(), {"--max-pixels", c.maxPixels});
+        const ProgramRun run = RunResize(arguments);
+        const bool aWritten = std::string(c.aStatus) == "written";
+        EXPECT_EQ(run.status, aWritten ? 0 : 1) << run.err;
+        const nlohmann::json report = ReadReport(out.File("r.json"));
+        const std::vector<std::pair<std::string, std::string>> expected = {{"a.jpg", c.aStatus},
+                                                                           {"b.tif", "written"}};
+        EXPECT_EQ(Statuses(report), expected);
+        if (!aWritten)
+        {
+            EXPECT_NE(run.err.find("JPEG: image of 64 x 48 pixels is too large."),
+                      std::string::npos)
+                << run.err;
+        }
+    }
 }
 
 // The worker processes get the option as the program did: every job count

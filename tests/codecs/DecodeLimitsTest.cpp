@@ -48,6 +48,8 @@ TEST(DecodeLimits, PixelsToolkitBufferAndHalfOfPhysicalMemoryBoundADecode)
     const std::uint64_t budget = physical / 2;
     ASSERT_GT(budget, 1200000000u);
     EXPECT_EQ(DecodeLimits::MemoryBudget(), budget);
+    // The memory rules, with the pixel limit raised to a gigapixel.
+    const DecodeLimits::MaxPixelsScope gigapixel(1000000000);
     using Verdict = DecodeLimits::Verdict;
     struct Case
     {
@@ -68,6 +70,101 @@ TEST(DecodeLimits, PixelsToolkitBufferAndHalfOfPhysicalMemoryBoundADecode)
     for (const Case& c : cases)
         EXPECT_EQ(DecodeLimits::Judge(c.width, c.height, c.imageBytes, c.workBytes), c.verdict)
             << c.width << " x " << c.height << " + " << c.workBytes;
+}
+
+TEST(DecodeLimits, APictureOver256MegapixelsIsRefusedUnlessTheLimitIsRaised)
+{
+    using Verdict = DecodeLimits::Verdict;
+    struct Case
+    {
+        std::uint64_t limit; // 0: the default
+        std::uint64_t width, height;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {0, 16000, 16000, Verdict::Fits},          // exactly 256 megapixels
+        {0, 16000, 16001, Verdict::TooManyPixels}, // one row more
+        {0, 16383, 16383, Verdict::TooManyPixels}, // the largest WebP canvas
+        {0, 26700, 26700, Verdict::TooManyPixels}, // a 1-bit PNG bomb's
+        {300000000, 16383, 16383, Verdict::Fits},  // raised
+        {100, 10, 10, Verdict::Fits},              // lowered
+        {100, 10, 11, Verdict::TooManyPixels},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.limit << ": " << c.width << " x " << c.height);
+        const DecodeLimits::MaxPixelsScope limit(c.limit);
+        EXPECT_EQ(DecodeLimits::MaxPixels(), c.limit == 0 ? 256000000u : c.limit);
+        EXPECT_EQ(DecodeLimits::Judge(c.width, c.height, c.width * c.height, 0), c.verdict);
+    }
+    // Each scope puts back the limit before it.
+    EXPECT_EQ(DecodeLimits::MaxPixels(), DecodeLimits::kDefaultMaxPixels);
+}
+
+// The same headers, judged by the handlers at the default and with the
+// limit raised past them: then the data rule speaks instead.
+TEST(DecodeLimits, HandlersRefuseOver256MegapixelsFromTheHeaderUnlessRaised)
+{
+    const std::string tinyStrip = PatternBytes(100, 7);
+    struct Case
+    {
+        const char* name;
+        wxImageHandler* handler;
+        std::string bytes;
+        const char* atDefault;
+        const char* raised;
+    };
+    const Case cases[] = {
+        {"JPEG", JpegHandler(), SmallJpegClaiming(16001, 16000),
+         "JPEG: image of 16001 x 16000 pixels is too large.", "JPEG: the file declares"},
+        {"TIFF", TiffHandler(), TiffDeclaring(16001, 16000, COMPRESSION_ADOBE_DEFLATE, tinyStrip),
+         "TIFF: image of 16001 x 16000 pixels is too large.", "TIFF: the file declares"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::uint64_t limit : {std::uint64_t(0), std::uint64_t(300000000)})
+        {
+            const DecodeLimits::MaxPixelsScope scope(limit);
+            qlImage image;
+            RecordingLog log;
+            EXPECT_FALSE(LoadFromMemory(c.handler, image, c.bytes, true));
+            ASSERT_EQ(log.Errors().size(), 1u);
+            const std::string said = log.Errors()[0].utf8_string();
+            if (limit == 0)
+                EXPECT_EQ(said, c.atDefault);
+            else
+                EXPECT_EQ(said.rfind(c.raised, 0), 0u) << said;
+        }
+    }
+}
+
+TEST(DecodeLimits, DecompressedAncillaryBytesCountAgainstThePixelBudget)
+{
+    using Verdict = DecodeLimits::Verdict;
+    const std::uint64_t limit = DecodeLimits::kDefaultMaxPixels;
+    const std::uint64_t cap = DecodeLimits::kMaxAncillaryBytes;
+    struct Case
+    {
+        const char* name;
+        std::uint64_t pixels, ancillaryBytes;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"small picture, a real profile", 64 * 48, 600000, Verdict::Fits},
+        {"small picture, at the cap", 64 * 48, cap, Verdict::Fits},
+        {"small picture, past the cap", 64 * 48, cap + 1, Verdict::TooManyPixels},
+        {"62 zTXt of 16 MB", 64 * 48, 62ull << 24, Verdict::TooManyPixels},
+        {"picture at the limit, nothing else", limit, 0, Verdict::Fits},
+        {"picture at the limit and one byte", limit, 1, Verdict::TooManyPixels},
+        {"picture a pixel short, four bytes", limit - 1, 4, Verdict::Fits},
+        {"picture a pixel short, five bytes", limit - 1, 5, Verdict::TooManyPixels},
+        // Judge refuses it, and says so in the words of its size.
+        {"picture over the limit, a little text", limit + 1, 100, Verdict::Fits},
+        {"picture over the limit, past the cap", limit + 1, cap + 1, Verdict::TooManyPixels},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeLimits::JudgeAncillary(c.pixels, c.ancillaryBytes), c.verdict) << c.name;
 }
 
 TEST(DecodeLimits, OnlyABlockLargeInItselfAndFarBeyondItsPictureIsRefused)
@@ -93,6 +190,9 @@ TEST(DecodeLimits, OnlyABlockLargeInItselfAndFarBeyondItsPictureIsRefused)
 
 TEST(DecodeLimits, DeclaredImagesThatCannotBeRealAreRefusedBeforeDecoding)
 {
+    // The data rules, for pictures the default pixel limit would refuse
+    // first.
+    const DecodeLimits::MaxPixelsScope gigapixel(1000000000);
     const std::string tinyFrame = SmallJpegClaiming(20000, 20000);
     const std::string tinyStrip = PatternBytes(100, 7);
     const std::string uncompressed = TiffDeclaring(20000, 20000, COMPRESSION_NONE, tinyStrip);

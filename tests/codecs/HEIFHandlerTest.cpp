@@ -1,5 +1,6 @@
 #include "codecs/common/DecodeLimits.h"
 #include "codecs/heif/HeifHandles.h"
+#include "codecs/heif/HeifMetadataItems.h"
 #include "codecs/heif/qlAVIFHandler.h"
 #include "codecs/heif/qlHEIFHandler.h"
 #include "codecs/qlImage.h"
@@ -62,6 +63,7 @@ struct HeifPicture
     std::string profile;
     std::string exif; // TIFF bytes; libheif adds the offset in front
     std::string xmp;
+    int xmpItems = 1; // each a copy of xmp
     heif_orientation orientation = heif_orientation_normal;
     int images = 1;
 };
@@ -171,7 +173,7 @@ std::string EncodeHeif(const HeifPicture& picture)
         if (i == 0 && !picture.exif.empty())
             heif_context_add_exif_metadata(context.get(), handle.get(), picture.exif.data(),
                                            static_cast<int>(picture.exif.size()));
-        if (i == 0 && !picture.xmp.empty())
+        for (int copy = 0; i == 0 && !picture.xmp.empty() && copy < picture.xmpItems; ++copy)
             heif_context_add_XMP_metadata(context.get(), handle.get(), picture.xmp.data(),
                                           static_cast<int>(picture.xmp.size()));
     }
@@ -804,6 +806,8 @@ TEST(HEIFHandlerLoad, RefusesDeclaredHugeSizesFromTheHeaderWithOneMessage)
         {"grid larger than its ispe", haveHevc ? DeclareSize(grid, 30000, 30000, false, true) : "",
          false, 0, ""},
     };
+    // The memory rule, for sizes the default pixel limit would refuse first.
+    const DecodeLimits::MaxPixelsScope gigapixel(1000000000);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -826,6 +830,49 @@ TEST(HEIFHandlerLoad, RefusesDeclaredHugeSizesFromTheHeaderWithOneMessage)
         else
             EXPECT_NE(log.Errors()[0].Find(wxT(": the file cannot be decoded: ")), wxNOT_FOUND)
                 << ErrorLines(log);
+    }
+}
+
+// libheif reads every metadata item while it parses: a file of many items
+// is refused before, with one line; a file of a few loads with them.
+TEST(HEIFHandlerLoad, RefusesManyMetadataItemsBeforeLibheifReadsThem)
+{
+    struct Case
+    {
+        int items;
+        bool loads;
+    };
+    const Case cases[] = {{1, true}, {2, true}, {256, true}, {257, false}, {600, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.items);
+        HeifPicture picture;
+        picture.xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/>";
+        picture.xmpItems = c.items;
+        const std::string file = EncodeHeif(picture);
+        const HeifMetadataItems measured = MeasureHeifMetadataItems(
+            reinterpret_cast<const unsigned char*>(file.data()), file.size());
+        // Counting stops once the verdict is known.
+        const std::uint64_t counted = std::min<std::uint64_t>(c.items, 257);
+        EXPECT_EQ(measured.items, counted);
+        EXPECT_EQ(measured.extents, counted);
+        EXPECT_EQ(measured.bytes, counted * picture.xmp.size());
+        qlAVIFHandler handler;
+        qlImage image;
+        RecordingLog log;
+        EXPECT_EQ(LoadWith(handler, file, image), c.loads) << ErrorLines(log);
+        if (c.loads)
+        {
+            EXPECT_EQ(image.GetWidth(), picture.width);
+            EXPECT_EQ(image.GetXmp(), picture.xmp);
+        }
+        else
+        {
+            ASSERT_EQ(log.Errors().size(), 1u) << ErrorLines(log);
+            EXPECT_EQ(log.Errors()[0].utf8_string(),
+                      "AVIF: refused: it lists over 256 metadata items or over 4096 parts of "
+                      "them, far more than a picture holds.");
+        }
     }
 }
 

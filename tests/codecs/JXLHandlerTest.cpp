@@ -1,6 +1,7 @@
 #include "codecs/common/DecodeLimits.h"
-#include "codecs/qlImage.h"
+#include "codecs/jxl/JxlLayerCount.h"
 #include "codecs/jxl/qlJXLHandler.h"
+#include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/codecs/ColourFixtures.h"
 #include "tests/reliability/FailingOutputStream.h"
@@ -57,6 +58,9 @@ struct JxlFixture
     std::string xmp;
     bool compressBoxes = false;
     int frames = 1;
+    /// The first frames of an animation with no duration: layers blended
+    /// into the first picture shown.
+    int zeroDurationLayers = 0;
     std::function<unsigned(std::uint32_t, std::uint32_t, int)> sample =
         [](std::uint32_t x, std::uint32_t y, int c) { return unsigned(PatternAt(x, y, c)); };
 };
@@ -139,7 +143,7 @@ std::string EncodeWithLibjxl(const JxlFixture& f)
         {
             JxlFrameHeader header;
             JxlEncoderInitFrameHeader(&header);
-            header.duration = 1;
+            header.duration = frame < f.zeroDurationLayers ? 0 : 1;
             JxlEncoderSetFrameHeader(settings, &header);
         }
         std::vector<unsigned char> pixels(std::size_t(f.width) * f.height * channels *
@@ -1026,6 +1030,51 @@ TEST(JXLHandlerSharedFiles, EachLoadsAndSavesOrFailsWithOneMessage)
     std::printf("JPEG XL samples: %d loaded and saved, %d refused with one message\n", loaded,
                 refused);
     EXPECT_GT(loaded + refused, 0);
+}
+
+// Every layer of the first picture is decoded whole and blended: past the
+// bound the file is refused from its frame headers, however few its bytes.
+// Frames after the first picture shown are never decoded, and do not count.
+TEST(qlJXLHandler, RefusesAFirstPictureOfTooManyLayersFromTheFrameHeaders)
+{
+    struct Case
+    {
+        const char* name;
+        int frames, zeroDurationLayers;
+        std::uint32_t counted;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"still picture", 1, 0, 1, true},
+        {"three layers", 3, 2, 3, true},
+        {"100 layers", 100, 99, 100, true},
+        {"101 layers", 101, 100, 101, false},
+        {"130 layers, counted until past the bound", 130, 129, 101, false},
+        {"animation of 150 frames", 150, 0, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        JxlFixture f;
+        f.width = 8;
+        f.height = 8;
+        f.lossless = true;
+        f.frames = c.frames;
+        f.zeroDurationLayers = c.zeroDurationLayers;
+        const std::string file = EncodeWithLibjxl(f);
+        EXPECT_EQ(CountJxlFirstPictureLayers(reinterpret_cast<const std::uint8_t*>(file.data()),
+                                             file.size(), kMaxJxlLayers),
+                  c.counted);
+        qlImage image;
+        std::vector<wxString> errors;
+        EXPECT_EQ(LoadJxl(file, image, &errors), c.loads);
+        if (c.loads)
+            EXPECT_TRUE(errors.empty());
+        else
+            EXPECT_EQ(errors, std::vector<wxString>{
+                                  wxT("JPEG XL: the file cannot be decoded: its picture is made of "
+                                      "more than 100 layers.")});
+    }
 }
 
 } // namespace

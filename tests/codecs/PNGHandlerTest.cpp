@@ -1,8 +1,8 @@
 #include "codecs/common/DecodeLimits.h"
-#include "codecs/png/ScanPNGChunks.h"
 #include "codecs/common/SrgbProfile.h"
-#include "codecs/qlImage.h"
+#include "codecs/png/ScanPNGChunks.h"
 #include "codecs/png/qlPNGHandler.h"
+#include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/codecs/ColourFixtures.h"
 #include "tests/reliability/FailingOutputStream.h"
@@ -744,10 +744,107 @@ TEST(ScanPNGChunks, EndsTheFileAtTheFirstChunkThatDeclaresMoreThanFollows)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const PNGChunkLayout layout =
-            ScanPNGChunks(reinterpret_cast<const unsigned char*>(c.file.data()), c.file.size());
+        const PNGChunkLayout layout = ScanPNGChunks(
+            reinterpret_cast<const unsigned char*>(c.file.data()), c.file.size(), UINT64_MAX);
         EXPECT_EQ(layout.wholeChunksLength, c.length);
         EXPECT_FALSE(layout.furtherFrames);
+    }
+}
+
+TEST(ScanPNGChunks, CountsWhatTheCompressedTextAndProfileChunksInflateTo)
+{
+    const std::string header =
+        PngSignature() + PngChunkBytes("IHDR", DeclaredPng(640, 480).substr(16, 13));
+    const std::string image = PngChunkBytes("IDAT", "pixels");
+    const std::string end = PngChunkBytes("IEND", "");
+    const std::string mebibyte(1 << 20, 'x');
+    const std::string zTXt =
+        PngChunkBytes("zTXt", std::string("Comment\0\0", 9) + Deflated(mebibyte));
+    const std::string iCCP = PngChunkBytes("iCCP", std::string("icc\0\0", 5) + Deflated(mebibyte));
+    const std::string iTXtCompressed = PngChunkBytes(
+        "iTXt", std::string("XML:com.adobe.xmp\0\1\0en\0\0", 24) + Deflated(mebibyte));
+    // Not compressed: libpng copies it, and the file's size already says so.
+    const std::string iTXtPlain =
+        PngChunkBytes("iTXt", std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + mebibyte);
+    const std::string tEXt = PngChunkBytes("tEXt", std::string("Comment\0", 8) + mebibyte);
+    const std::string cutShort = PngChunkBytes(
+        "zTXt", std::string("Comment\0\0", 9) + Deflated(mebibyte, false).substr(0, 400));
+    const struct
+    {
+        const char* name;
+        std::string file;
+        std::uint64_t limit;
+        std::uint64_t least, most;
+    } cases[] = {
+        {"none", header + image + end, UINT64_MAX, 0, 0},
+        {"zTXt", header + zTXt + image + end, UINT64_MAX, 1 << 20, 1 << 20},
+        {"iCCP", header + iCCP + image + end, UINT64_MAX, 1 << 20, 1 << 20},
+        {"compressed iTXt", header + iTXtCompressed + image + end, UINT64_MAX, 1 << 20, 1 << 20},
+        {"plain iTXt and tEXt", header + iTXtPlain + tEXt + image + end, UINT64_MAX, 0, 0},
+        {"three after the image too", header + zTXt + image + iCCP + zTXt + end, UINT64_MAX,
+         3 << 20, 3 << 20},
+        {"cut short: what it gives", header + cutShort + image + end, UINT64_MAX, 1, (1 << 20) - 1},
+        // Inflating stops soon after the limit, however many chunks follow.
+        {"many past the limit", header + zTXt + zTXt + zTXt + zTXt + image + end, 1500000, 1500001,
+         1500000 + 16384},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PNGChunkLayout layout = ScanPNGChunks(
+            reinterpret_cast<const unsigned char*>(c.file.data()), c.file.size(), c.limit);
+        EXPECT_EQ(layout.width, 640u);
+        EXPECT_EQ(layout.height, 480u);
+        EXPECT_GE(layout.ancillaryBytes, c.least);
+        EXPECT_LE(layout.ancillaryBytes, c.most);
+    }
+}
+
+// 64 MiB of compressed text would take over a quarter of the goal's memory
+// before a pixel; a real file's text and profile take far less.
+TEST(qlPNGHandler, RefusesTextChunksThatInflatePastTheBudgetBeforeLibpngReadsThem)
+{
+    PngEncoding small;
+    small.width = 64;
+    small.height = 48;
+    small.sample = [](std::uint32_t x, std::uint32_t y, int) -> std::uint16_t { return x ^ y; };
+    const std::string png = EncodePngToMemory(small);
+    const std::string sixteenMebibytes(std::size_t(16) << 20, ' ');
+    const std::string zTXt =
+        PngChunkBytes("zTXt", std::string("Comment\0\0", 9) + Deflated(sixteenMebibytes));
+    std::string bomb = png;
+    for (int i = 0; i < 5; ++i)
+        bomb = WithChunkAfterHeader(bomb, zTXt);
+    ASSERT_LT(bomb.size(), 200000u);
+    {
+        qlImage image;
+        RecordingLog log;
+        EXPECT_FALSE(Load(bomb, image));
+        EXPECT_FALSE(image.IsOk());
+        EXPECT_EQ(ErrorLines(log), "PNG: its compressed text and profile chunks decompress to too "
+                                   "much data (64 MB or more).\n");
+    }
+    {
+        // Four of them fit, and the picture loads.
+        std::string fits = png;
+        for (int i = 0; i < 3; ++i)
+            fits = WithChunkAfterHeader(fits, zTXt);
+        qlImage image;
+        RecordingLog log;
+        EXPECT_TRUE(Load(fits, image)) << ErrorLines(log);
+        EXPECT_EQ(image.GetWidth(), 64);
+    }
+    {
+        // A picture at the pixel limit leaves no room for a mebibyte more.
+        const DecodeLimits::MaxPixelsScope limit(64 * 48 + 1000);
+        qlImage image;
+        RecordingLog log;
+        EXPECT_FALSE(Load(WithChunkAfterHeader(
+                              png, PngChunkBytes("zTXt", std::string("Comment\0\0", 9) +
+                                                             Deflated(std::string(1 << 20, ' ')))),
+                          image));
+        EXPECT_NE(ErrorLines(log).find("text and profile chunks"), std::string::npos)
+            << ErrorLines(log);
     }
 }
 

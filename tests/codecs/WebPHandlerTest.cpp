@@ -542,12 +542,19 @@ TEST(qlWebPHandler, RefusesADeclaredSizeBeyondTheLimitsFromTheHeader)
         std::string webp;
         std::uint64_t budget; // 0: the machine's own
         std::string message;
+        std::uint64_t maxPixels = 0; // 0: the default
     };
     const Case cases[] = {
         {"canvas over a gigapixel", hugeCanvas, 0,
          "WebP: image of 60000 x 60000 pixels is too large."},
+        {"16383 x 16383 over the default 256 megapixels", atLimit, 0,
+         "WebP: image of 16383 x 16383 pixels is too large."},
+        {"16383 x 16383 canvas of a 1 x 1 frame",
+         Animation(16383, 16383,
+                   {{EncodeLossless(MakePicture(1, 1, AlphaKind::None), AlphaKind::None), 0, 0}}),
+         0, "WebP: image of 16383 x 16383 pixels is too large."},
         {"16383 x 16383 beyond the budget", atLimit, 1000000000,
-         "WebP: image of 16383 x 16383 pixels is too large for this computer's memory."},
+         "WebP: image of 16383 x 16383 pixels is too large for this computer's memory.", 300000000},
         {"small picture beyond a small budget",
          EncodeLossy(MakePicture(64, 64, AlphaKind::None), AlphaKind::None), 64 * 64 * 3 - 1,
          "WebP: image of 64 x 64 pixels is too large for this computer's memory."},
@@ -557,6 +564,7 @@ TEST(qlWebPHandler, RefusesADeclaredSizeBeyondTheLimitsFromTheHeader)
     {
         SCOPED_TRACE(c.name);
         const MemoryBudget budget(c.budget);
+        const DecodeLimits::MaxPixelsScope limit(c.maxPixels);
         qlImage image;
         RecordingLog log;
         EXPECT_FALSE(LoadFromMemory(&handler, image, c.webp));
@@ -628,6 +636,9 @@ TEST(qlWebPHandler, TruncatedOrForeignDataFailsWithOneMessage)
     // Every cut of a file with alpha and metadata chunks.
     for (std::size_t length = 1; length < withMetadata.size(); ++length)
         cases.push_back({"prefix", withMetadata.substr(0, length), nullptr});
+    // The decoder's own reasons, for sizes the default pixel limit refuses
+    // first.
+    const DecodeLimits::MaxPixelsScope limit(300000000);
 
     qlWebPHandler handler;
     for (const Case& c : cases)

@@ -1,7 +1,8 @@
 // Replays every kept fuzz input (crashes once found, and hand-made hostile
 // files) through the same checks the fuzz targets make, so that a fixed bug
 // stays fixed in the ordinary build. A refused file must also say so when
-// the handler is asked to be verbose.
+// the handler is asked to be verbose; a file named refused_* must be refused
+// (a hostile case that once cost gigabytes or seconds), with one line.
 
 #include "codecs/ImageFormat.h"
 #include "codecs/qlImage.h"
@@ -116,7 +117,13 @@ TEST_P(FixtureReplay, EveryKeptInputLoadsOrIsRefusedCleanly)
         wxMemoryInputStream stream(bytes.data(), bytes.size());
         qlImage image;
         RecordingLog log;
-        if (!handler->LoadFile(&image, stream, true, -1))
+        const bool loaded = handler->LoadFile(&image, stream, true, -1);
+        if (wxFileName(file).GetFullName().StartsWith(wxT("refused_")))
+        {
+            EXPECT_FALSE(loaded) << "a hostile file was taken";
+            EXPECT_EQ(log.Errors().size(), 1u);
+        }
+        if (!loaded)
         {
             EXPECT_FALSE(log.Errors().empty()) << "refused without a message";
         }

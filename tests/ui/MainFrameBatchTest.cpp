@@ -3,6 +3,7 @@
 // while it runs by wrapping the driver's callbacks.
 
 #include "batch/RunBatch.h"
+#include "codecs/common/DecodeLimits.h"
 #include "tests/job/JobFixtures.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/WxTestSupport.h"
@@ -59,6 +60,7 @@ struct JobCall
     bool inputsDisabled;
     ResizeResult::Status status;
     OutputFormat outputFormat;
+    std::uint64_t maxPixels;
 };
 
 const int kInputIds[] = {ID_NEW_SIZE,           ID_VALUE,          ID_INTERPOLATOR,
@@ -167,11 +169,11 @@ public:
         watched.fileDone = [&](std::size_t index, const ResizeResult& result)
         {
             const ResizeRequest& request = requests[index];
-            m_calls.push_back({files[index].source, files[index].output, request.value,
-                               request.dimension, request.interpolator, request.quality,
-                               Counter()->GetLabel(), Gauge()->GetValue(),
-                               Control<wxButton>(m_frame, ID_RESIZE)->GetLabel(),
-                               AllInputsDisabled(), result.status, request.outputFormat});
+            m_calls.push_back(
+                {files[index].source, files[index].output, request.value, request.dimension,
+                 request.interpolator, request.quality, Counter()->GetLabel(), Gauge()->GetValue(),
+                 Control<wxButton>(m_frame, ID_RESIZE)->GetLabel(), AllInputsDisabled(),
+                 result.status, request.outputFormat, request.maxPixels});
             ++reported;
             return window.fileDone(index, result);
         };
@@ -476,6 +478,58 @@ TEST_F(MainFrameBatch, FailuresAreCountedAndReportedOnceAfterTheRun)
     // The errors went into the one box only; the log target is back.
     EXPECT_EQ(capture.Texts(), std::vector<wxString>{wxT("after the run")});
     ExpectIdle();
+}
+
+// The window's setting is the one limit of pixmora-resize --max-pixels, in
+// megapixels: it holds for the decodes of the run and reaches the request.
+TEST_F(MainFrameBatch, TheLargestPictureSettingRefusesLargerPicturesDuringTheRunOnly)
+{
+    wxTextCtrl* field =
+        dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName(wxT("maxMegapixels"), m_frame));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetValue(), wxT("256"));
+    ASSERT_TRUE(WriteFixture(In(m_source, "a.jpg"), 1001, 1000)); // just over a megapixel
+    const wxString tooLarge = wxT("These files could not be resized:\n") + In(m_source, "a.jpg") +
+                              wxT("\n\nCan't load image from file '") + In(m_source, "a.jpg") +
+                              wxT("': JPEG: image of 1001 x 1000 pixels is too large.");
+    struct Case
+    {
+        const wxChar* typed;
+        std::uint64_t maxPixels;
+        ResizeResult::Status aStatus;
+    };
+    const Case kCases[] = {
+        {wxT("1"), 1000000, ResizeResult::Status::NotWritten},
+        {wxT("2"), 2000000, ResizeResult::Status::Written},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(wxString(c.typed).utf8_string());
+        ClearDestination();
+        field->SetValue(c.typed);
+        std::vector<std::uint64_t> during;
+        m_duringJob = [&](int) { during.push_back(DecodeLimits::MaxPixels()); };
+        m_calls.clear();
+        if (c.aStatus == ResizeResult::Status::Written)
+            Click(m_frame, ID_RESIZE);
+        else
+            wxTEST_DIALOG(Click(m_frame, ID_RESIZE), ExpectMessage(tooLarge));
+        ASSERT_EQ(m_calls.size(), 3u);
+        EXPECT_EQ(m_calls[0].status, c.aStatus);
+        EXPECT_EQ(m_calls[1].status, ResizeResult::Status::Written);
+        for (const JobCall& call : m_calls)
+            EXPECT_EQ(call.maxPixels, c.maxPixels);
+        EXPECT_EQ(during, std::vector<std::uint64_t>(during.size(), c.maxPixels));
+        EXPECT_FALSE(during.empty());
+        EXPECT_EQ(DecodeLimits::MaxPixels(), DecodeLimits::kDefaultMaxPixels);
+    }
+    // Below one megapixel is no limit to run with.
+    field->SetValue(wxT("0"));
+    m_calls.clear();
+    wxTEST_DIALOG(Click(m_frame, ID_RESIZE),
+                  ExpectMessage(wxT("The largest picture must be at least 1 megapixel: type how "
+                                    "many megapixels a picture may have.")));
+    EXPECT_TRUE(m_calls.empty());
 }
 
 TEST_F(MainFrameBatch, AnOutputWrittenWithoutExifIsNotCalledFailed)

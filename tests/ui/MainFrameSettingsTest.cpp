@@ -199,6 +199,41 @@ TEST_F(MainFrameSettings, OtherFormatIsKeptByNameAndOldFilesOpenAsBefore)
     }
 }
 
+TEST_F(MainFrameSettings, LargestPictureIsKeptAndOldFilesOpenWithTheDefault)
+{
+    auto field = [this] {
+        return dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName(wxT("maxMegapixels"), m_frame));
+    };
+    ASSERT_NE(field(), nullptr);
+    // A file from before the setting.
+    delete m_frame;
+    m_frame = nullptr;
+    Store(wxT("JpegQuality"), 70);
+    m_frame = MakeFrame();
+    EXPECT_EQ(field()->GetValue(), wxT("256"));
+    EXPECT_EQ(Stored(wxT("MaxMegapixels")), wxT("256"));
+
+    struct Case
+    {
+        const wxChar* typed;
+        const wxChar* stored;
+        const wxChar* shownNext;
+    };
+    // Nothing sensible typed keeps what was stored.
+    const Case kCases[] = {
+        {wxT("1000"), wxT("1000"), wxT("1000")},
+        {wxT("0"), wxT("1000"), wxT("1000")},
+        {wxT(""), wxT("1000"), wxT("1000")},
+        {wxT("300"), wxT("300"), wxT("300")},
+    };
+    for (const Case& c : kCases)
+    {
+        field()->SetValue(c.typed);
+        EXPECT_EQ(Stored(wxT("MaxMegapixels")), c.stored) << c.typed;
+        EXPECT_EQ(field()->GetValue(), c.shownNext) << c.typed;
+    }
+}
+
 TEST_F(MainFrameSettings, GeometryNearTheTopOrOffTheScreenIsNeitherSavedNorRestored)
 {
     m_frame->Move(40, 60);
