@@ -16,11 +16,25 @@ std::uint32_t BigEndian32(const unsigned char* p)
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
+// The keywords of the text chunks that PNG readers take an Exif block from
+// all start so; their text comes after the keyword's NUL.
+constexpr char kRawProfile[] = "Raw profile type ";
+
+bool IsExifCarrier(const unsigned char* type, const unsigned char* payload, std::uint32_t length)
+{
+    if (std::memcmp(type, "eXIf", 4) == 0)
+        return true;
+    const bool text = std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
+                      std::memcmp(type, "iTXt", 4) == 0;
+    return text && length >= sizeof kRawProfile - 1 &&
+           std::memcmp(payload, kRawProfile, sizeof kRawProfile - 1) == 0;
+}
+
 } // namespace
 
 PNGChunkLayout ScanPNGChunks(const unsigned char* data, std::size_t size) noexcept
 {
-    PNGChunkLayout layout{size, false};
+    PNGChunkLayout layout{size, false, false, false};
     bool animated = false;
     std::uint32_t frames = 0;
     bool imageIsFrame = false;
@@ -37,8 +51,12 @@ PNGChunkLayout ScanPNGChunks(const unsigned char* data, std::size_t size) noexce
             layout.wholeChunksLength = at;
             break;
         }
+        if (std::memcmp(type, "IHDR", 4) == 0 && length == 13)
+            layout.interlaced = data[at + kChunkHeader + 12] != 0;
         if (std::memcmp(type, "IDAT", 4) == 0)
             pastImage = true;
+        else if (pastImage && IsExifCarrier(type, data + at + kChunkHeader, length))
+            layout.exifAfterImage = true;
         else if (!pastImage && std::memcmp(type, "acTL", 4) == 0 && length >= 8)
         {
             animated = true;

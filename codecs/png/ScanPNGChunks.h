@@ -14,6 +14,12 @@ struct PNGChunkLayout
     /// an animation (acTL) of several frames, or one whose frames do not
     /// include that image.
     bool furtherFrames;
+    /// The header says the image is interlaced (Adam7): its rows are final
+    /// only after the last pass.
+    bool interlaced;
+    /// A chunk that may carry the Exif block (eXIf, or a text chunk of a raw
+    /// profile) follows the image: the orientation is known only at the end.
+    bool exifAfterImage;
 };
 
 /// Walks the chunks of a file that starts with the 8-byte signature. A
