@@ -1077,3 +1077,16 @@ TEST(JXLHandlerLoad, RowsOfABrokenFileEndWithOneError)
         EXPECT_TRUE(RowsFailWithOneError(handler, jxl.substr(0, length)));
     }
 }
+
+// A reader that gives the rows up is heard between two calls of the
+// library: the decode stops there and reports nothing.
+TEST(JXLHandlerLoad, RowsStopQuietlyWhenTheReaderGivesUp)
+{
+    JxlFixture f;
+    f.width = 700;
+    f.height = 600;
+    f.sample = [](std::uint32_t x, std::uint32_t y, int c)
+    { return unsigned((x * 2654435761u ^ y * 40503u ^ unsigned(c) * 977u) >> 9 & 0xFF); };
+    qlJXLHandler handler;
+    EXPECT_TRUE(RowsStopQuietlyWhenGivenUp(handler, EncodeWithLibjxl(f), 10));
+}

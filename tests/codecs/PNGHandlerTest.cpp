@@ -1137,3 +1137,17 @@ TEST(qlPNGHandler, RowsOfABrokenFileEndWithOneError)
         EXPECT_TRUE(RowsFailWithOneError(handler, c.bytes));
     }
 }
+
+// A reader that gives the rows up stops the decode at its next row, which
+// reports nothing.
+TEST(qlPNGHandler, RowsStopQuietlyWhenTheReaderGivesUp)
+{
+    PngEncoding encoding;
+    encoding.width = 50;
+    encoding.height = 400;
+    encoding.colourType = 6;
+    encoding.sample = [](std::uint32_t x, std::uint32_t y, int channel) -> std::uint16_t
+    { return static_cast<std::uint16_t>((x * 31 + y * 7 + unsigned(channel) * 50) & 0xFF); };
+    qlPNGHandler handler;
+    EXPECT_TRUE(RowsStopQuietlyWhenGivenUp(handler, EncodePngToMemory(encoding), 10));
+}

@@ -169,3 +169,33 @@ bool SameOrientation(const DecodedOrientation& a, const DecodedOrientation& b)
     }
     return ::testing::AssertionSuccess();
 }
+
+::testing::AssertionResult RowsStopQuietlyWhenGivenUp(qlImageHandler& handler,
+                                                      const std::string& bytes, int giveUpAfter)
+{
+    RecordingLog log;
+    DecodedRows rows;
+    int rowsRead = 0;
+    std::thread reader(
+        [&]
+        {
+            int width = 0, height = 0;
+            if (!rows.WaitForSize(width, height))
+                return;
+            rows.Hold(2);
+            for (; rowsRead < giveUpAfter && rows.WaitForRows(rowsRead + 1); ++rowsRead)
+                rows.Release(rowsRead + 1);
+            rows.GiveUp();
+        });
+    wxMemoryInputStream stream(bytes.data(), bytes.size());
+    const bool loaded = handler.LoadRows(stream, rows, true);
+    rows.End();
+    reader.join();
+    if (rowsRead != giveUpAfter)
+        return ::testing::AssertionFailure() << "the reader got " << rowsRead << " rows";
+    if (loaded)
+        return ::testing::AssertionFailure() << "LoadRows went on to the end";
+    if (!log.Errors().empty())
+        return ::testing::AssertionFailure() << log.Errors().front().utf8_string();
+    return ::testing::AssertionSuccess();
+}

@@ -21,3 +21,8 @@ class qlImageHandler;
 /// Success when LoadRows of bytes fails with exactly one error line, both
 /// sides return and LoadFile of the same bytes fails too.
 ::testing::AssertionResult RowsFailWithOneError(qlImageHandler& handler, const std::string& bytes);
+
+/// Success when a reader that gives the rows up after giveUpAfter rows
+/// makes LoadRows of bytes return false with nothing logged at error level.
+::testing::AssertionResult RowsStopQuietlyWhenGivenUp(qlImageHandler& handler,
+                                                      const std::string& bytes, int giveUpAfter);

@@ -949,3 +949,14 @@ TEST(qlWebPHandler, RowsOfABrokenFileEndWithOneError)
         EXPECT_TRUE(RowsFailWithOneError(handler, c.webp));
     }
 }
+
+// A reader that gives the rows up is heard between two pieces of the
+// bitstream: the decode stops there and reports nothing.
+TEST(qlWebPHandler, RowsStopQuietlyWhenTheReaderGivesUp)
+{
+    Picture noise = MakePicture(600, 400, AlphaKind::None);
+    for (std::size_t i = 0; i < noise.rgba.size(); ++i)
+        noise.rgba[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    qlWebPHandler handler;
+    EXPECT_TRUE(RowsStopQuietlyWhenGivenUp(handler, EncodeLossy(noise, AlphaKind::None, 95), 10));
+}
