@@ -1,6 +1,6 @@
 #include "job/EncodeImage.h"
 
-#include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/qlImageHandler.h"
 #include "job/ByteOutputStream.h"
 #include "platform/LogRecorder.h"
 
@@ -12,11 +12,11 @@ bool EncodeImage(qlImage& image, wxImageHandler& handler, std::string& bytes, wx
     LogRecorder capture(wxLOG_Error, LogRecorder::Others::PassOn, LogRecorder::Scope::Thread);
     ByteOutputStream stream;
     bool saved;
-    if (auto* jpeg = dynamic_cast<qlJPEGHandler*>(&handler); jpeg != nullptr && rowsReady)
+    if (qlImageHandler* rowHandler = AsRowHandler(&handler); rowHandler && rowsReady)
     {
-        // The JPEG handler is the registry's only one of its type: the same
-        // call the toolkit's save makes, rows waited for.
-        saved = jpeg->SaveRows(&image, stream, *rowsReady);
+        // Our handlers are the registry's only ones of their types: the
+        // same call the toolkit's save makes, rows waited for.
+        saved = rowHandler->SaveRows(&image, stream, *rowsReady);
     }
     else
     {

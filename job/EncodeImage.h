@@ -11,8 +11,8 @@
 /// Encodes image into bytes with handler, as the toolkit's save to a file
 /// would write them; the caller has set the image's options (the file name
 /// among them, which the XPM handler names its data after). With rowsReady
-/// given, a handler that can wait for rows (the JPEG one) encodes each row
-/// once rowsReady says it is final; any other waits for the whole image.
+/// given, one of our handlers encodes each row once rowsReady says it is
+/// final (qlImageHandler::SaveRows); any other waits for the whole image.
 ///
 /// Logs nothing at error level: on failure it returns false with reason,
 /// the handler's own words or a general one, for the caller to report.

@@ -1,8 +1,7 @@
 #include "job/LoadSource.h"
 
 #include "codecs/common/LibraryMessages.h"
-#include "codecs/jpeg/qlJPEGHandler.h"
-#include "codecs/tiff/qlTIFFHandler.h"
+#include "codecs/qlImageHandler.h"
 #include "job/DescribeResizeFailure.h"
 #include "metadata/ReadSourceMetadata.h"
 #include "platform/LargeBuffer.h"
@@ -131,35 +130,21 @@ wxImageHandler* FirstHandlerThatCanRead(wxInputStream& stream)
     return nullptr;
 }
 
-/// What a handler that reads a file's metadata itself found beside the
-/// picture.
-struct DecodedBlocks
-{
-    bool metadataRead = false;
-    std::string exif;
-    std::string xmp;
-    bool firstFrameOnly = false;
-};
-
-/// Decodes bytes into rows, as the registry would: a JPEG row by row, any
-/// other picture whole (a TIFF so that giving the rows up stops it). Logs
-/// one line naming the file, sets message to it and returns false when no
-/// handler gives a picture.
-bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, DecodedBlocks& blocks,
-            wxString& message)
+/// Decodes bytes into rows, as the registry would: through our handler of
+/// the format, which gives them row by row where it can, or whole through
+/// the toolkit's. Logs one line naming the file, sets message to it and
+/// returns false when no handler gives a picture.
+bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxString& message)
 {
     wxString reason;
     {
         LogRecorder capture(wxLOG_Error, LogRecorder::Others::PassOn, LogRecorder::Scope::Thread);
         wxMemoryInputStream stream(bytes.data(), bytes.size());
-        wxImageHandler* handler = FirstHandlerThatCanRead(stream);
-        auto* jpeg = dynamic_cast<qlJPEGHandler*>(handler);
-        auto* tiff = dynamic_cast<qlTIFFHandler*>(handler);
-        if (jpeg != nullptr || tiff != nullptr)
+        if (qlImageHandler* handler = AsRowHandler(FirstHandlerThatCanRead(stream)))
         {
-            // No later handler recognises what the JPEG or TIFF probe did:
-            // the registry would stop here too.
-            if (jpeg != nullptr ? jpeg->LoadRows(stream, rows) : tiff->LoadRows(stream, rows))
+            // No later handler recognises what one of our probes did: the
+            // registry would stop here too.
+            if (handler->LoadRows(stream, rows))
                 return true;
             // Stopped by its reader, which asks for nothing more.
             if (rows.GivenUp())
@@ -174,12 +159,7 @@ bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, Dec
             if (image.LoadFile(stream, wxBITMAP_TYPE_ANY, -1) && image.GetWidth() > 0 &&
                 image.GetHeight() > 0)
             {
-                blocks.metadataRead = image.IsMetadataRead();
-                blocks.exif = image.GetExif();
-                blocks.xmp = image.GetXmp();
-                blocks.firstFrameOnly = image.IsFirstFrameOnly();
-                rows.SetOrientation(image.GetOrientation());
-                rows.HandOver(image);
+                qlImageHandler::HandOverWhole(image, rows);
                 return true;
             }
         }
@@ -194,13 +174,13 @@ bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, Dec
 /// then still resized, and the output goes without Exif data. The line
 /// logged then is also put in message.
 std::unique_ptr<SourceMetadata> ReadMetadataOrNone(const wxString& sourcePath,
-                                                   const DecodedBlocks& blocks, wxString& message)
+                                                   const DecodedMetadata& blocks, wxString& message)
 {
     try
     {
         // The decoder's own reading is all there is: the library knows
         // these formats less well, or not at all.
-        if (blocks.metadataRead)
+        if (blocks.read)
             return std::make_unique<SourceMetadata>(blocks.exif, blocks.xmp);
         return std::make_unique<SourceMetadata>(sourcePath);
     }
@@ -233,18 +213,18 @@ LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows)
     } endRows{rows};
     try
     {
-        DecodedBlocks blocks;
         {
             FileBytes fileBytes;
             if (!ReadWholeFile(sourcePath, fileBytes, rows, loaded.failure) ||
-                !Decode(sourcePath, fileBytes, rows, blocks, loaded.failure))
+                !Decode(sourcePath, fileBytes, rows, loaded.failure))
             {
                 loaded.log = recorder.Finish();
                 return loaded;
             }
         }
-        loaded.firstFrameOnly = blocks.firstFrameOnly;
         rows.End();
+        const DecodedMetadata blocks = rows.TakeMetadata();
+        loaded.firstFrameOnly = blocks.firstFrameOnly;
         // Read before anything is written: the output may be the source
         // itself. A reader that gave up wants none.
         if (!rows.GivenUp())

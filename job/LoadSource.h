@@ -32,10 +32,10 @@ struct LoadedSource
 };
 
 /// Reads the whole file at sourcePath, decodes it into rows and reads its
-/// metadata, then ends rows. A JPEG picture, as the registry's probes find
-/// it, goes to rows one row at a time (as many at once as their reader
-/// holds); any other is decoded whole through the registry and handed over
-/// whole. What loading logs is recorded in the result instead of reaching
+/// metadata, then ends rows. A picture goes to rows as the handler the
+/// registry's probes find gives it (qlImageHandler::LoadRows): one row at a
+/// time where the format allows (as many at once as their reader holds),
+/// else whole. What loading logs is recorded in the result instead of reaching
 /// the log, so this may run on a thread of its own. Once rows are given up
 /// (from any thread) it stops within a block of the file or a strip of the
 /// picture, and reads no metadata.

@@ -3,9 +3,8 @@
 #include "codecs/ImageFormat.h"
 #include "codecs/common/DecodedRows.h"
 #include "codecs/common/ProfileForPixels.h"
-#include "codecs/jpeg/qlJPEGHandler.h"
 #include "codecs/qlImage.h"
-#include "codecs/tiff/qlTIFFHandler.h"
+#include "codecs/qlImageHandler.h"
 #include "job/BackgroundEncoder.h"
 #include "job/ChooseDraftScale.h"
 #include "job/ComputeTargetSize.h"
@@ -25,6 +24,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
@@ -208,6 +208,16 @@ void TakeAlpha(const unsigned char* rgba, bool keepAlpha, qlImage& output)
     }
 }
 
+/// The resampled picture of an opaque source, rgba, made into output: its
+/// colours alone.
+void DropAlpha(const unsigned char* rgba, qlImage& output)
+{
+    const std::size_t pixels = std::size_t(output.GetWidth()) * std::size_t(output.GetHeight());
+    unsigned char* rgb = output.GetData();
+    for (std::size_t i = 0; i < pixels; ++i, rgba += 4, rgb += 3)
+        std::memcpy(rgb, rgba, 3);
+}
+
 void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
 {
     int width = 0, height = 0;
@@ -275,8 +285,8 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     if (!handler)
         return Refuse(
             wxString::Format(_("Can't save image to file '%s': unknown extension."), m_outputPath));
-    const bool jpeg = format == ImageFormat::Jpeg;
-    if (jpeg)
+    qlImageHandler* rowHandler = AsRowHandler(handler);
+    if (rowHandler != nullptr)
     {
         // The encoder's own refusal, in its words, without resampling first.
         wxString reason;
@@ -284,7 +294,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         {
             LogRecorder capture(wxLOG_Error, LogRecorder::Others::PassOn,
                                 LogRecorder::Scope::Thread);
-            refused = qlJPEGHandler::RefusesSize(size.width, size.height);
+            refused = rowHandler->RefusesSize(size.width, size.height);
             reason = capture.JoinedErrors();
         }
         if (refused)
@@ -327,7 +337,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         Note(formatNote);
     output.SetICCProfile(m_file.profile.data(), static_cast<std::uint32_t>(m_file.profile.size()));
     if (request->keepOrientation && orientation.tag != ExifOrientation::TopLeft)
-        output.SetOption(qlTIFFHandler::OrientationOption, static_cast<int>(orientation.tag));
+        output.SetOption(qlImageHandler::OrientationOption, static_cast<int>(orientation.tag));
 
     // A target to be turned is encoded once it is whole and turned.
     qlImage resampled;
@@ -344,7 +354,8 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         rgba.reset(
             new unsigned char[std::size_t(engineSize.width) * std::size_t(engineSize.height) * 4]);
     std::optional<BackgroundEncoder> encoder;
-    if (jpeg && turn.IsNone() && channels == 3)
+    if (rowHandler != nullptr && rowHandler->SavesRowsAsTheyCome() && turn.IsNone() &&
+        channels == 3)
         encoder.emplace(output, *handler);
     RowsBetweenThreads pipeline(m_rows, encoder ? &encoder->Rows() : nullptr);
     bool stopped = false;
@@ -373,7 +384,12 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
 
     if (rgba)
     {
-        TakeAlpha(rgba.get(), format && HoldsAlpha(*format), engineTarget);
+        // Every pixel opaque: the colours are what three channels would have
+        // given, and the alpha goes, as it would for a picture without it.
+        if (m_rows.HidesSomething())
+            TakeAlpha(rgba.get(), format && HoldsAlpha(*format), engineTarget);
+        else
+            DropAlpha(rgba.get(), engineTarget);
         rgba.reset();
     }
     if (!turn.IsNone())

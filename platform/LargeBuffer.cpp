@@ -1,11 +1,13 @@
 #include "platform/LargeBuffer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -60,4 +62,23 @@ unsigned char* AllocateLargeBuffer(std::size_t bytes)
     }
 #endif
     return static_cast<unsigned char*>(std::malloc(bytes == 0 ? 1 : bytes));
+}
+
+void ReleaseMemoryPages(unsigned char* from, std::size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_DONTNEED)
+    // The system rounds the length up to whole pages: both ends are
+    // rounded inwards here, to pages of its own size.
+    static const long systemPage = sysconf(_SC_PAGESIZE);
+    if (systemPage <= 0)
+        return;
+    const auto page = static_cast<std::uintptr_t>(systemPage);
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(from) + bytes) / page * page;
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+#else
+    (void)from;
+    (void)bytes;
+#endif
 }

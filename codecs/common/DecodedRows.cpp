@@ -53,7 +53,7 @@ int DecodedRows::AskScale(int width, int height, const unsigned char* profile,
 }
 
 bool DecodedRows::Begin(int width, int height, const unsigned char* profile,
-                        std::uint32_t profileLength) noexcept
+                        std::uint32_t profileLength, int channels) noexcept
 {
     try
     {
@@ -64,6 +64,7 @@ bool DecodedRows::Begin(int width, int height, const unsigned char* profile,
         m_profile.assign(profile, profile + (profile != nullptr ? profileLength : 0));
         m_width = width;
         m_height = height;
+        m_channels = channels == 4 ? 4 : 3;
         m_sized = true;
         m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_rows != nullptr || m_draining || m_gaveUp; });
@@ -119,15 +120,58 @@ unsigned char* DecodedRows::Row(int y) noexcept
         {
             // Every row goes to the same place, which nobody reads.
             if (!m_drain)
-                m_drain.reset(new unsigned char[std::size_t(m_width) * 3]);
+                m_drain.reset(new unsigned char[std::size_t(m_width) * std::size_t(m_channels)]);
             return m_drain.get();
         }
-        return m_rows + std::size_t(y % m_rowsHeld) * std::size_t(m_width) * 3;
+        return m_rows +
+               std::size_t(y % m_rowsHeld) * std::size_t(m_width) * std::size_t(m_channels);
     }
     catch (...)
     {
         return nullptr;
     }
+}
+
+bool DecodedRows::Premultiply(const unsigned char* colour, std::size_t colourStep,
+                              const unsigned char* alpha, std::size_t alphaStep, unsigned char* to,
+                              std::size_t pixels) noexcept
+{
+    unsigned char opaque = 0xFF;
+    for (std::size_t i = 0; i < pixels; ++i, colour += colourStep, alpha += alphaStep, to += 4)
+    {
+        const unsigned a = *alpha;
+        to[0] = static_cast<unsigned char>((colour[0] * a + 127) / 255);
+        to[1] = static_cast<unsigned char>((colour[1] * a + 127) / 255);
+        to[2] = static_cast<unsigned char>((colour[2] * a + 127) / 255);
+        to[3] = static_cast<unsigned char>(a);
+        opaque &= static_cast<unsigned char>(a);
+    }
+    return opaque == 0xFF;
+}
+
+void DecodedRows::PremultiplyRow(unsigned char* row) noexcept
+{
+    if (!Premultiply(row, 4, row + 3, 4, row, std::size_t(m_width)))
+        m_hidesSomething = true;
+}
+
+void DecodedRows::SetMetadata(DecodedMetadata metadata) noexcept
+{
+    try
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_metadata = std::move(metadata);
+    }
+    catch (...)
+    {
+        // A lock that failed: the metadata library reads the file instead.
+    }
+}
+
+DecodedMetadata DecodedRows::TakeMetadata()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return std::move(m_metadata);
 }
 
 void DecodedRows::Publish(int rows) noexcept
@@ -152,17 +196,7 @@ void DecodedRows::HandOver(qlImage& image) noexcept
                          [](unsigned char a) { return a == 255; }))
         {
             premultiplied.reset(new unsigned char[pixels * 4]);
-            const unsigned char* rgb = image.GetData();
-            const unsigned char* alpha = image.GetAlpha();
-            unsigned char* to = premultiplied.get();
-            for (std::size_t i = 0; i < pixels; ++i, rgb += 3, to += 4)
-            {
-                const unsigned a = alpha[i];
-                to[0] = static_cast<unsigned char>((rgb[0] * a + 127) / 255);
-                to[1] = static_cast<unsigned char>((rgb[1] * a + 127) / 255);
-                to[2] = static_cast<unsigned char>((rgb[2] * a + 127) / 255);
-                to[3] = static_cast<unsigned char>(a);
-            }
+            Premultiply(image.GetData(), 3, image.GetAlpha(), 1, premultiplied.get(), pixels);
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_sized && !m_ended && image.IsOk())
@@ -177,6 +211,7 @@ void DecodedRows::HandOver(qlImage& image) noexcept
                 m_ring = std::move(premultiplied);
                 m_rows = m_ring.get();
                 m_channels = 4;
+                m_hidesSomething = true;
             }
             else
             {
@@ -265,7 +300,8 @@ void DecodedRows::Hold(int rowsHeld)
         return;
     m_rowsHeld = std::clamp(rowsHeld, 1, std::max(m_height, 1));
     // Not cleared: only final rows are ever read.
-    m_ring.reset(new unsigned char[std::size_t(m_rowsHeld) * std::size_t(m_width) * 3]);
+    m_ring.reset(new unsigned char[std::size_t(m_rowsHeld) * std::size_t(m_width) *
+                                   std::size_t(m_channels)]);
     m_rows = m_ring.get();
     m_changed.notify_all();
 }

@@ -5,11 +5,29 @@
 #include "codecs/common/SharedDecodeBudget.h"
 #include "codecs/qlImage.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
+
+/// What a decoder that reads a file's metadata itself found beside the
+/// picture (qlImage's blocks of the same names).
+struct DecodedMetadata
+{
+    /// The decoder read the file's metadata, even when it found none: the
+    /// blocks here are then all there is.
+    bool read = false;
+    /// The TIFF-shaped Exif block, from its byte-order mark on.
+    std::string exif;
+    /// The serialised XMP packet.
+    std::string xmp;
+    /// The file holds more pictures than the one decoded.
+    bool firstFrameOnly = false;
+};
 
 /// The rows of a picture passed from the thread that decodes it to a thread
 /// that reads them, each row as soon as it is final. The reader says how
@@ -18,8 +36,8 @@
 /// spares the time the system takes to hand out and clear fresh pages. A
 /// decoder that can only fill a whole image hands that over instead.
 ///
-/// Rows are 3 bytes a pixel, packed; a picture with alpha, handed over
-/// whole, comes as 4 bytes a pixel, its colours premultiplied by alpha. The decoder's side never
+/// Rows are 3 bytes a pixel, packed; a picture with alpha comes as 4 bytes a
+/// pixel, its colours premultiplied by alpha (PremultiplyRow). The decoder's side never
 /// throws; its waits end when the reader gives up, so that a stopped or failed reader never leaves
 /// the decoder hanging. Neither side's objects outlive the other's use: the reader destroys this
 /// only once the decoder's thread is done with it.
@@ -56,19 +74,26 @@ public:
     int AskScale(int width, int height, const unsigned char* profile,
                  std::uint32_t profileLength) noexcept;
     /// The picture is width x height, with this ICC profile (none when
-    /// profileLength is 0). Waits until the reader has made room; false
-    /// when the reader gave up instead, or no memory was left for the
-    /// profile: the decoder then stops.
-    bool Begin(int width, int height, const unsigned char* profile,
-               std::uint32_t profileLength) noexcept;
+    /// profileLength is 0), in rows of 3 channels, or 4 for a picture with
+    /// alpha (each row premultiplied before it is published: PremultiplyRow).
+    /// Waits until the reader has made room; false when the reader gave up
+    /// instead, or no memory was left for the profile: the decoder then
+    /// stops.
+    bool Begin(int width, int height, const unsigned char* profile, std::uint32_t profileLength,
+               int channels = 3) noexcept;
     /// The source's orientation and what the decoder did of it, told
     /// before Begin or HandOver (TopLeft, nothing done, when never told).
     void SetOrientation(const DecodedOrientation& orientation) noexcept;
     /// Where row y goes, once the row held there before is read no more;
     /// null when the reader gave up.
     unsigned char* Row(int y) noexcept;
+    /// Turns a row of 4 channels, from Row, from straight alpha into
+    /// premultiplied, as HandOver does; notes whether anything is hidden.
+    void PremultiplyRow(unsigned char* row) noexcept;
     /// Rows [0, rows) hold their final pixels.
     void Publish(int rows) noexcept;
+    /// The metadata found beside the picture; at any time before End.
+    void SetMetadata(DecodedMetadata metadata) noexcept;
     /// The whole picture at once, every row final, with image's profile;
     /// image is left without pixels. One with alpha is given to the reader
     /// as 4 channels, premultiplied (Channels).
@@ -86,6 +111,12 @@ public:
     bool WaitForSize(int& width, int& height);
     /// 3, or 4 for a picture with alpha; valid once WaitForSize said true.
     int Channels() const { return m_channels; }
+    /// False when every pixel of a 4-channel picture is opaque, so that its
+    /// alpha hides nothing: its colours are then what 3 channels would have
+    /// been. Valid once every row is final.
+    bool HidesSomething() const { return m_hidesSomething.load(); }
+    /// What SetMetadata told; once End was called.
+    DecodedMetadata TakeMetadata();
     /// True when the decoder can give the picture at 1/2, 1/4 or 1/8 of its
     /// size; valid once WaitForSize said true.
     bool Scalable() const { return m_scalable; }
@@ -119,6 +150,14 @@ public:
     /// it reports what it would have reported.
     void Drain();
 
+    /// Premultiplies pixels given with straight alpha into rgba, with the
+    /// rounding every path shares: (c a + 127) / 255. colour and alpha
+    /// advance by their steps a pixel; to may be colour itself when both
+    /// steps are 4. True when every pixel is opaque.
+    static bool Premultiply(const unsigned char* colour, std::size_t colourStep,
+                            const unsigned char* alpha, std::size_t alphaStep, unsigned char* to,
+                            std::size_t pixels) noexcept;
+
 private:
     // Chooses scale for a decoder that asked for one; the lock is held.
     void ChooseScaleLocked(int scale);
@@ -139,7 +178,9 @@ private:
     std::vector<unsigned char> m_profile;
     bool m_greyscale = false;
     int m_channels = 3;
+    std::atomic<bool> m_hidesSomething{false};
     DecodedOrientation m_orientation;
+    DecodedMetadata m_metadata;
     // Made by the reader's Hold; whole pictures bring their own.
     std::unique_ptr<unsigned char[]> m_ring;
     qlImage m_whole;

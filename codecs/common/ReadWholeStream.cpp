@@ -1,5 +1,7 @@
 #include "codecs/common/ReadWholeStream.h"
 
+#include <wx/mstream.h>
+
 #include <algorithm>
 #include <new>
 
@@ -44,4 +46,29 @@ bool ReadWholeStream(wxInputStream& stream, std::vector<std::uint8_t>& bytes,
         bytes.clear();
         return false;
     }
+}
+
+bool ViewWholeStream(wxInputStream& stream, std::vector<std::uint8_t>& storage,
+                     const std::uint8_t*& data, std::size_t& size, std::uint64_t maxBytes)
+{
+    storage.clear();
+    if (auto* memory = dynamic_cast<wxMemoryInputStream*>(&stream))
+    {
+        const wxStreamBuffer* buffer = memory->GetInputStreamBuffer();
+        const wxFileOffset at = memory->TellI();
+        const std::size_t length = buffer != nullptr ? buffer->GetBufferSize() : 0;
+        if (buffer != nullptr && at != wxInvalidOffset && std::size_t(at) <= length &&
+            length - std::size_t(at) <= maxBytes)
+        {
+            data = static_cast<const std::uint8_t*>(buffer->GetBufferStart()) + at;
+            size = length - std::size_t(at);
+            memory->SeekI(0, wxFromEnd);
+            return true;
+        }
+    }
+    if (!ReadWholeStream(stream, storage, maxBytes))
+        return false;
+    data = storage.data();
+    size = storage.size();
+    return true;
 }

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <wx/image.h>
+#include "codecs/qlImageHandler.h"
 
 /// Reads AVIF files and writes them with libheif's AV1 encoder (aom),
 /// carrying the ICC profile, Exif, XMP and alpha of a qlImage.
-class qlAVIFHandler : public wxImageHandler
+class qlAVIFHandler : public qlImageHandler
 {
 public:
     qlAVIFHandler();

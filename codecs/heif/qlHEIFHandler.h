@@ -1,11 +1,11 @@
 #pragma once
 
-#include <wx/image.h>
+#include "codecs/qlImageHandler.h"
 
 /// Reads HEIC and other HEIF files (libheif, HEVC through libde265) with
 /// their profile, Exif, XMP and alpha. Pixmora never writes HEIF: SaveFile
 /// refuses.
-class qlHEIFHandler : public wxImageHandler
+class qlHEIFHandler : public qlImageHandler
 {
 public:
     qlHEIFHandler();

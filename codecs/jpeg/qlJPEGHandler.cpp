@@ -586,7 +586,7 @@ bool qlJPEGHandler::Save(wxImage* image, RowProgress* rowsReady, wxOutputStream&
     return ok;
 }
 
-bool qlJPEGHandler::RefusesSize(long long width, long long height, bool verbose)
+bool qlJPEGHandler::RefusesSize(long long width, long long height, bool verbose) const
 {
     // The library's check when compression starts, with its message.
     if (width <= JPEG_MAX_DIMENSION && height <= JPEG_MAX_DIMENSION)

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <wx/image.h>
-
-class DecodedRows;
-class RowProgress;
+#include "codecs/qlImageHandler.h"
 
 /// JPEG codec over libjpeg that carries the ICC profile of a qlImage through
 /// APP2 markers and converts CMYK and YCCK sources to RGB itself.
-class qlJPEGHandler : public wxImageHandler
+class qlJPEGHandler : public qlImageHandler
 {
 public:
     qlJPEGHandler();
@@ -22,18 +19,19 @@ public:
     /// is read, the reader may choose to have the picture at 1/2, 1/4 or
     /// 1/8 of its size instead (DecodedRows::AskScale). Does not end rows.
     /// False, with nothing logged, when the reader gave up.
-    bool LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose = true);
+    bool LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose = true) override;
     /// Encodes as SaveFile does, but writes each row only once rowsReady
     /// says it is final, so that the top of an image is encoded while its
     /// bottom is still being computed. False, with nothing logged, when
     /// rowsReady ends before the last row.
     bool SaveRows(wxImage* image, wxOutputStream& stream, RowProgress& rowsReady,
-                  bool verbose = true);
+                  bool verbose = true) override;
+    bool SavesRowsAsTheyCome() const override { return true; }
     /// True when a picture of width x height pixels cannot be saved as JPEG
     /// (either side over the library's limit); it then logs the line that
     /// SaveFile would log for it, so that the refusal can come before the
     /// picture is made.
-    static bool RefusesSize(long long width, long long height, bool verbose = true);
+    bool RefusesSize(long long width, long long height, bool verbose = true) const override;
 
 protected:
     bool DoCanRead(wxInputStream& stream) override;

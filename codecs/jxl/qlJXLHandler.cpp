@@ -2,6 +2,7 @@
 
 #include "codecs/ImageFormat.h"
 #include "codecs/common/DecodeLimits.h"
+#include "codecs/common/DecodedRows.h"
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/ReadWholeStream.h"
 #include "codecs/common/RgbaRows.h"
@@ -9,17 +10,21 @@
 #include "codecs/jxl/JxlLayerCount.h"
 #include "codecs/jxl/JxlMetadataBoxes.h"
 #include "codecs/qlImage.h"
+#include "platform/LargeBuffer.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/stream.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -75,7 +80,9 @@ struct JxlLoad
     JxlMetadataBoxes boxes;
 };
 
-// Where the decoder's rows go: RGB into the image, alpha into its plane.
+// Where the decoder's rows go: RGB into the image, alpha into its plane;
+// or, for rows handed over as they are done, RGB or straight RGBA into a
+// frame of our own, each row's pixels counted as they come.
 struct JxlPixelSink
 {
     unsigned char* rgb = nullptr;
@@ -84,6 +91,9 @@ struct JxlPixelSink
     std::size_t height = 0;
     std::size_t channels = 0; // as requested: 1 to 4
     bool grey = false;
+    unsigned char* frame = nullptr;
+    std::size_t frameChannels = 0; // 3 or 4
+    std::atomic<std::uint32_t>* pixelsDone = nullptr;
 };
 
 // Called on the library's worker threads, each with pixels of its own.
@@ -95,11 +105,26 @@ extern "C" void WriteJxlPixels(void* opaque, std::size_t x, std::size_t y, std::
         return;
     const auto* in = static_cast<const unsigned char*>(pixels);
     const std::size_t first = y * sink.width + x;
-    unsigned char* rgb = sink.rgb + first * 3;
-    unsigned char* alpha = sink.alpha != nullptr ? sink.alpha + first : nullptr;
     // Grey is spread over the three channels; alpha follows the colours.
     const std::size_t green = sink.grey ? 0 : 1, blue = sink.grey ? 0 : 2;
     const std::size_t opacity = sink.grey ? 1 : 3;
+    if (sink.frame != nullptr)
+    {
+        unsigned char* out = sink.frame + first * sink.frameChannels;
+        for (std::size_t i = 0; i < count; ++i, in += sink.channels, out += sink.frameChannels)
+        {
+            out[0] = in[0];
+            out[1] = in[green];
+            out[2] = in[blue];
+            if (sink.frameChannels == 4)
+                out[3] = in[opacity];
+        }
+        // Each pixel comes once: a row is done when all of its have come.
+        sink.pixelsDone[y].fetch_add(static_cast<std::uint32_t>(count), std::memory_order_release);
+        return;
+    }
+    unsigned char* rgb = sink.rgb + first * 3;
+    unsigned char* alpha = sink.alpha != nullptr ? sink.alpha + first : nullptr;
     for (std::size_t i = 0; i < count; ++i, in += sink.channels, rgb += 3)
     {
         rgb[0] = in[0];
@@ -279,28 +304,188 @@ bool PrepareImage(JxlDecoder* decoder, wxImage& image, JxlLoad& load, JxlPixelSi
     return true;
 }
 
-bool DecodeJxl(const std::vector<std::uint8_t>& bytes, wxImage& image, JxlLoad& load)
+struct FreeDeleter
+{
+    void operator()(unsigned char* memory) const noexcept { std::free(memory); }
+};
+
+// A decode whose rows are handed over as they are done.
+struct JxlRows
+{
+    DecodedRows* rows = nullptr;
+    unsigned codestreamOrientation = 1;
+    bool abandoned = false;
+    // The frame the library's threads write into, its pages given back
+    // once their rows are handed over, and each row's pixels written.
+    std::unique_ptr<unsigned char, FreeDeleter> frame;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> pixelsDone;
+    std::size_t rowBytes = 0;
+    int published = 0;
+};
+
+// The library turned the picture after the codestream's orientation, which
+// wins over any Exif tag: nothing is left to turn. The turn is still
+// reported, the Exif tag's when the codestream has none, so that the
+// output's Exif tag is made upright too.
+DecodedOrientation AppliedOrientation(unsigned codestreamOrientation, const std::string& exif)
+{
+    const ExifOrientation applied = ExifOrientationFromTag(
+        codestreamOrientation != 1 ? codestreamOrientation : ExifOrientationInTiff(exif));
+    return DecodedOrientation{applied, applied};
+}
+
+std::uint32_t BigEndian32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+// True when an Exif box (plain or Brotli-compressed) follows the codestream
+// in the container, so that the orientation is known only after the
+// picture. A bare codestream has no boxes.
+bool ExifMayFollowCodestream(const std::vector<std::uint8_t>& bytes)
+{
+    static const std::uint8_t kSignatureBox[12] = {0,   0,   0,    12,   'J',  'X',
+                                                   'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    if (bytes.size() < sizeof kSignatureBox ||
+        std::memcmp(bytes.data(), kSignatureBox, sizeof kSignatureBox) != 0)
+        return false;
+    bool pastCodestream = false;
+    std::size_t at = 0;
+    while (bytes.size() - at >= 8)
+    {
+        const std::uint8_t* box = bytes.data() + at;
+        std::uint64_t size = BigEndian32(box);
+        std::size_t header = 8;
+        if (size == 1)
+        {
+            if (bytes.size() - at < 16)
+                return true;
+            size = std::uint64_t(BigEndian32(box + 8)) << 32 | BigEndian32(box + 12);
+            header = 16;
+        }
+        else if (size == 0)
+            size = bytes.size() - at;
+        // A broken box: the whole decode says what it makes of it.
+        if (size < header)
+            return true;
+        const bool exif =
+            std::memcmp(box + 4, "Exif", 4) == 0 ||
+            (std::memcmp(box + 4, "brob", 4) == 0 && bytes.size() - at >= header + 4 &&
+             std::memcmp(box + header, "Exif", 4) == 0);
+        if (exif && pastCodestream)
+            return true;
+        pastCodestream = pastCodestream || std::memcmp(box + 4, "jxlc", 4) == 0 ||
+                         std::memcmp(box + 4, "jxlp", 4) == 0;
+        if (size > bytes.size() - at)
+            break;
+        at += static_cast<std::size_t>(size);
+    }
+    return false;
+}
+
+// Tells the rows what the header said, waits for room for them and gives
+// the library the frame that its threads fill.
+bool BeginRows(JxlDecoder* decoder, JxlLoad& load, JxlRows& target, JxlPixelSink& sink)
+{
+    const JxlBasicInfo& info = load.info;
+    DecodedRows& rows = *target.rows;
+    // The boxes before the codestream are whole by now.
+    load.boxes.Finish(decoder);
+    rows.SetOrientation(AppliedOrientation(target.codestreamOrientation, load.boxes.Exif()));
+    rows.SetGreyscale(info.num_color_channels == 1);
+    const std::uint64_t pixels = std::uint64_t(info.xsize) * info.ysize;
+    const std::uint64_t imageBytes = pixels * (info.alpha_bits > 0 ? 4 : 3);
+    const std::uint64_t workBytes = DecodeLimits::SaturatingProduct(
+        pixels, 4 * (std::uint64_t(info.num_color_channels) + info.num_extra_channels));
+    const int channels = info.alpha_bits > 0 ? 4 : 3;
+    if (!rows.Reserve(imageBytes + workBytes) ||
+        !rows.Begin(static_cast<int>(info.xsize), static_cast<int>(info.ysize), load.profile.data(),
+                    static_cast<std::uint32_t>(load.profile.size()), channels))
+    {
+        target.abandoned = true;
+        return false;
+    }
+    target.rowBytes = std::size_t(info.xsize) * std::size_t(channels);
+    // Committed page by page as the library writes, given back as handed on.
+    target.frame.reset(static_cast<unsigned char*>(std::malloc(target.rowBytes * info.ysize)));
+    target.pixelsDone.reset(new std::atomic<std::uint32_t>[info.ysize]());
+    if (!target.frame)
+        return Fail(load, "not enough memory");
+    sink.frame = target.frame.get();
+    sink.frameChannels = static_cast<std::size_t>(channels);
+    sink.pixelsDone = target.pixelsDone.get();
+    sink.width = info.xsize;
+    sink.height = info.ysize;
+    sink.grey = info.num_color_channels == 1;
+    sink.channels = (sink.grey ? 1 : 3) + (info.alpha_bits > 0 ? 1 : 0);
+    const JxlPixelFormat format = {static_cast<std::uint32_t>(sink.channels), JXL_TYPE_UINT8,
+                                   JXL_NATIVE_ENDIAN, 0};
+    if (JxlDecoderSetImageOutCallback(decoder, &format, WriteJxlPixels, &sink) != JXL_DEC_SUCCESS)
+        return Fail(load, StageFailure(JxlStage::Pixels));
+    return true;
+}
+
+// Hands on the rows from the top whose every pixel has come; false when
+// the reader gave up.
+bool PublishDoneRows(JxlRows& target, const JxlLoad& load)
+{
+    if (!target.frame)
+        return true;
+    const int height = static_cast<int>(load.info.ysize);
+    const int first = target.published;
+    for (; target.published < height; ++target.published)
+    {
+        const int y = target.published;
+        if (target.pixelsDone[y].load(std::memory_order_acquire) < load.info.xsize)
+            break;
+        unsigned char* row = target.rows->Row(y);
+        if (row == nullptr)
+            return false;
+        std::memcpy(row, target.frame.get() + std::size_t(y) * target.rowBytes, target.rowBytes);
+        if (target.rowBytes == std::size_t(load.info.xsize) * 4)
+            target.rows->PremultiplyRow(row);
+        target.rows->Publish(y + 1);
+    }
+    if (target.published > first)
+        ReleaseMemoryPages(target.frame.get(), std::size_t(target.published) * target.rowBytes);
+    return true;
+}
+
+// The file is given to the library this much at a time when its rows are
+// handed over: between two pieces the rows done go on and a stop is heard.
+constexpr std::size_t kFeedBytes = std::size_t(256) << 10;
+
+bool DecodeJxl(const std::vector<std::uint8_t>& bytes, wxImage* image, JxlLoad& load,
+               JxlRows* target)
 {
     JxlDecoderHandle decoder(JxlDecoderCreate(nullptr));
     JxlRunnerHandle runner(JxlThreadParallelRunnerCreate(nullptr, kThreads));
     if (!decoder || !runner)
         return Fail(load, "the decoder cannot be created");
     JxlDecoder* d = decoder.get();
+    std::size_t fed = target != nullptr ? std::min(bytes.size(), kFeedBytes) : bytes.size();
     if (JxlDecoderSubscribeEvents(d, JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING |
                                          JXL_DEC_FULL_IMAGE | JXL_DEC_BOX) != JXL_DEC_SUCCESS ||
         JxlDecoderSetKeepOrientation(d, JXL_FALSE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetUnpremultiplyAlpha(d, JXL_TRUE) != JXL_DEC_SUCCESS ||
         JxlDecoderSetParallelRunner(d, JxlThreadParallelRunner, runner.get()) != JXL_DEC_SUCCESS ||
-        JxlDecoderSetInput(d, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
+        JxlDecoderSetInput(d, bytes.data(), fed) != JXL_DEC_SUCCESS)
         return Fail(load, "the decoder cannot be set up");
-    JxlDecoderCloseInput(d);
+    if (fed == bytes.size())
+        JxlDecoderCloseInput(d);
     load.boxes.Prepare(d);
 
     JxlPixelSink sink;
     int frames = 0;
     for (;;)
     {
-        switch (JxlDecoderProcessInput(d))
+        const JxlDecoderStatus status = JxlDecoderProcessInput(d);
+        if (target != nullptr && (!PublishDoneRows(*target, load) || target->rows->GivenUp()))
+        {
+            target->abandoned = true;
+            return false;
+        }
+        switch (status)
         {
         case JXL_DEC_BOX:
             load.boxes.OnBox(d);
@@ -322,7 +507,8 @@ bool DecodeJxl(const std::vector<std::uint8_t>& bytes, wxImage& image, JxlLoad& 
             // Each displayed frame asks; only the first is kept.
             if (++frames == 1)
             {
-                if (!PrepareImage(d, image, load, sink))
+                if (target != nullptr ? !BeginRows(d, load, *target, sink)
+                                      : !PrepareImage(d, *image, load, sink))
                     return false;
             }
             else if (JxlDecoderSkipCurrentFrame(d) != JXL_DEC_SUCCESS)
@@ -339,7 +525,19 @@ bool DecodeJxl(const std::vector<std::uint8_t>& bytes, wxImage& image, JxlLoad& 
             load.moreFrames = frames > 1;
             return true;
         case JXL_DEC_NEED_MORE_INPUT:
-            return Fail(load, "it ends too early");
+        {
+            if (fed == bytes.size())
+                return Fail(load, "it ends too early");
+            // What the library has not taken yet is given again, with more.
+            const std::size_t unread = JxlDecoderReleaseInput(d);
+            const std::size_t from = fed - unread;
+            fed = std::min(bytes.size(), fed + kFeedBytes);
+            if (JxlDecoderSetInput(d, bytes.data() + from, fed - from) != JXL_DEC_SUCCESS)
+                return Fail(load, StageFailure(load.stage));
+            if (fed == bytes.size())
+                JxlDecoderCloseInput(d);
+            break;
+        }
         default:
             return Fail(load, StageFailure(load.stage));
         }
@@ -599,7 +797,7 @@ bool qlJXLHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
         else
         {
             orientation = CodestreamOrientation(bytes);
-            ok = DecodeJxl(bytes, *image, load);
+            ok = DecodeJxl(bytes, image, load, nullptr);
         }
     }
     catch (const std::bad_alloc&)
@@ -619,18 +817,60 @@ bool qlJXLHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
     {
         target->SetICCProfile(load.profile.data(), static_cast<std::uint32_t>(load.profile.size()));
         target->SetGreyscale(load.info.num_color_channels == 1);
-        // The library turned the picture after the codestream's orientation,
-        // which wins over any Exif tag: nothing is left to turn. The turn is
-        // still reported, the Exif tag's when the codestream has none, so
-        // that the output's Exif tag is made upright too.
-        const ExifOrientation applied = ExifOrientationFromTag(
-            orientation != 1 ? orientation : ExifOrientationInTiff(load.boxes.Exif()));
-        target->SetOrientation(DecodedOrientation{applied, applied});
+        target->SetOrientation(AppliedOrientation(orientation, load.boxes.Exif()));
         target->SetExif(load.boxes.Exif());
         target->SetXmp(load.boxes.Xmp());
         target->SetMetadataRead(true);
         target->SetFirstFrameOnly(load.moreFrames);
     }
+    return true;
+}
+
+bool qlJXLHandler::LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose)
+{
+    JxlLoad load;
+    JxlRows target;
+    target.rows = &rows;
+    bool ok = false;
+    try
+    {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeStream(stream, bytes))
+            Fail(load, "it cannot be read");
+        else if (CountJxlFirstPictureLayers(bytes.data(), bytes.size(), kMaxJxlLayers) >
+                 kMaxJxlLayers)
+            Fail(load, "its picture is made of more than 100 layers");
+        else if (ExifMayFollowCodestream(bytes))
+        {
+            // The orientation is told before the rows: known only at the
+            // end, it goes with the whole picture.
+            wxMemoryInputStream whole(bytes.data(), bytes.size());
+            return qlImageHandler::LoadRows(whole, rows, verbose);
+        }
+        else
+        {
+            target.codestreamOrientation = CodestreamOrientation(bytes);
+            ok = DecodeJxl(bytes, nullptr, load, &target);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        Fail(load, "not enough memory");
+    }
+    if (target.abandoned)
+        return false;
+    if (!ok)
+    {
+        if (verbose && !rows.GivenUp())
+            LogLoadFailure(load);
+        return false;
+    }
+    DecodedMetadata metadata;
+    metadata.read = true;
+    metadata.exif = load.boxes.Exif();
+    metadata.xmp = load.boxes.Xmp();
+    metadata.firstFrameOnly = load.moreFrames;
+    rows.SetMetadata(std::move(metadata));
     return true;
 }
 

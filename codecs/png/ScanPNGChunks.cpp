@@ -70,6 +70,18 @@ bool IsCompressedAncillary(const unsigned char* type) noexcept
 {
     return std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0 ||
            std::memcmp(type, "iCCP", 4) == 0;
+// The keywords of the text chunks that PNG readers take an Exif block from
+// all start so; their text comes after the keyword's NUL.
+constexpr char kRawProfile[] = "Raw profile type ";
+
+bool IsExifCarrier(const unsigned char* type, const unsigned char* payload, std::uint32_t length)
+{
+    if (std::memcmp(type, "eXIf", 4) == 0)
+        return true;
+    const bool text = std::memcmp(type, "tEXt", 4) == 0 || std::memcmp(type, "zTXt", 4) == 0 ||
+                      std::memcmp(type, "iTXt", 4) == 0;
+    return text && length >= sizeof kRawProfile - 1 &&
+           std::memcmp(payload, kRawProfile, sizeof kRawProfile - 1) == 0;
 }
 
 } // namespace
@@ -77,7 +89,7 @@ bool IsCompressedAncillary(const unsigned char* type) noexcept
 PNGChunkLayout ScanPNGChunks(const unsigned char* data, std::size_t size,
                              std::uint64_t inflateLimit) noexcept
 {
-    PNGChunkLayout layout{size, false, 0, 0, 0};
+    PNGChunkLayout layout{size, false, 0, 0, 0, false, false};
     bool animated = false;
     std::uint32_t frames = 0;
     bool imageIsFrame = false;
@@ -99,6 +111,8 @@ PNGChunkLayout ScanPNGChunks(const unsigned char* data, std::size_t size,
         {
             layout.width = BigEndian32(content);
             layout.height = BigEndian32(content + 4);
+            if (length == 13)
+                layout.interlaced = content[12] != 0;
         }
         else if (std::memcmp(type, "IDAT", 4) == 0)
             pastImage = true;
@@ -115,6 +129,9 @@ PNGChunkLayout ScanPNGChunks(const unsigned char* data, std::size_t size,
             layout.ancillaryBytes += InflatedBytes(content + start, length - start,
                                                    inflateLimit - layout.ancillaryBytes);
         }
+        // Apart from the chain above: a compressed carrier is counted too.
+        if (pastImage && IsExifCarrier(type, content, length))
+            layout.exifAfterImage = true;
         at += kChunkOverhead + length;
     }
     // Without a frame control before it, the image is only what viewers

@@ -21,6 +21,12 @@ struct PNGChunkLayout
     /// iCCP) inflate to together, which libpng allocates as it reads them;
     /// counted only until it passes inflateLimit.
     std::uint64_t ancillaryBytes;
+    /// The header says the image is interlaced (Adam7): its rows are final
+    /// only after the last pass.
+    bool interlaced;
+    /// A chunk that may carry the Exif block (eXIf, or a text chunk of a raw
+    /// profile) follows the image: the orientation is known only at the end.
+    bool exifAfterImage;
 };
 
 /// Walks the chunks of a file that starts with the 8-byte signature. A

@@ -2,6 +2,7 @@
 
 #include "codecs/ImageFormat.h"
 #include "codecs/common/DecodeLimits.h"
+#include "codecs/common/DecodedRows.h"
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/ReadWholeStream.h"
 #include "codecs/png/DecodePNGRawProfile.h"
@@ -15,6 +16,7 @@
 
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/stream.h>
 
 #include <algorithm>
@@ -74,10 +76,13 @@ struct PngLoad
     int colourType;
     bool alpha; // an alpha channel, or transparency through tRNS
     // The image's planes, and one RGBA row of the caller's for the library
-    // when there is alpha.
+    // when there is alpha; or, instead of the planes, the rows to hand each
+    // row to as it is read.
     unsigned char* rgb;
     unsigned char* alphaPlane;
     unsigned char* rgbaRow;
+    DecodedRows* rows;
+    bool abandoned; // the rows' reader gave up
 };
 
 struct PngSave
@@ -167,6 +172,25 @@ bool ReadPngPixels(PngLoad* load) noexcept
         png_error(png, "unexpected layout of the decoded rows");
 
     const std::size_t width = load->width;
+    if (load->rows != nullptr)
+    {
+        // One pass: each row is final once read. With alpha the library's
+        // straight row is premultiplied in place, as a whole hand-over would.
+        for (png_uint_32 y = 0; y < load->height; ++y)
+        {
+            unsigned char* row = load->rows->Row(static_cast<int>(y));
+            if (row == nullptr)
+            {
+                load->abandoned = true;
+                return false;
+            }
+            png_read_row(png, row, nullptr);
+            if (load->alpha)
+                load->rows->PremultiplyRow(row);
+            load->rows->Publish(static_cast<int>(y) + 1);
+        }
+        return true;
+    }
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < load->height; ++y)
         {
@@ -286,14 +310,28 @@ bool WritePng(PngSave* save) noexcept
     return true;
 }
 
+// The library's current and previous rows, at the widest 8 bytes a pixel
+// (16-bit RGBA), our RGBA row, and the file, which is in memory.
+std::uint64_t WorkBytes(const PngLoad& load, std::uint64_t fileBytes)
+{
+    return std::uint64_t(load.width) * (2 * 8 + 4) + fileBytes;
+}
+
+std::uint64_t ImageBytes(const PngLoad& load)
+{
+    return std::uint64_t(load.width) * load.height * (load.alpha ? 4 : 3);
+}
+
+std::uint64_t DeclaredBytes(const PngLoad& load, std::uint64_t fileBytes)
+{
+    return ImageBytes(load) + WorkBytes(load, fileBytes);
+}
+
 // Decides from the header, before any buffer for the picture exists.
 PngRefusal JudgeDeclaredImage(const PngLoad& load, std::uint64_t fileBytes)
 {
-    const std::uint64_t pixels = std::uint64_t(load.width) * load.height;
-    const std::uint64_t imageBytes = pixels * (load.alpha ? 4 : 3);
-    // The library's current and previous rows, at the widest 8 bytes a
-    // pixel (16-bit RGBA), our RGBA row, and the file, which is in memory.
-    const std::uint64_t work = std::uint64_t(load.width) * (2 * 8 + 4) + fileBytes;
+    const std::uint64_t imageBytes = ImageBytes(load);
+    const std::uint64_t work = WorkBytes(load, fileBytes);
     switch (DecodeLimits::Judge(load.width, load.height, imageBytes, work))
     {
     case DecodeLimits::Verdict::TooManyPixels:
@@ -405,30 +443,70 @@ std::string XmpPacket(const std::vector<png_textp>& texts)
     return RawProfile(texts, {"Raw profile type xmp"});
 }
 
-// Hands the profile and metadata out beside the pixels.
-void HandOutMetadata(qlImage& target, const PngLoad& load)
+// The iCCP chunk's profile; none when length is 0.
+const unsigned char* ProfileOf(const PngLoad& load, png_uint_32& length)
 {
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
-    png_uint_32 profileLength = 0;
-    if (png_get_iCCP(load.png, load.info, &name, &compression, &profile, &profileLength) != 0 &&
+    length = 0;
+    if (png_get_iCCP(load.png, load.info, &name, &compression, &profile, &length) != 0 &&
         profile != nullptr)
-        target.SetICCProfile(profile, profileLength);
-    else
-        target.SetICCProfile(nullptr, 0);
+        return profile;
+    length = 0;
+    return nullptr;
+}
 
+// The metadata blocks of the chunks read so far.
+DecodedMetadata MetadataOf(const PngLoad& load)
+{
     const std::vector<png_textp> texts = TextChunks(load);
-    std::string exif = ExifBlock(load, texts);
+    DecodedMetadata metadata;
+    metadata.read = true;
+    metadata.exif = ExifBlock(load, texts);
+    metadata.xmp = XmpPacket(texts);
+    metadata.firstFrameOnly = load.layout.furtherFrames;
+    return metadata;
+}
+
+DecodedOrientation OrientationOf(const std::string& exif)
+{
     DecodedOrientation orientation;
     // A PNG decoder turns nothing: the rows come as stored.
     orientation.tag = ExifOrientationFromTag(ExifOrientationInTiff(exif));
-    target.SetOrientation(orientation);
-    target.SetExif(std::move(exif));
-    target.SetXmp(XmpPacket(texts));
-    target.SetGreyscale((load.colourType & PNG_COLOR_MASK_COLOR) == 0);
-    target.SetFirstFrameOnly(load.layout.furtherFrames);
+    return orientation;
+}
+
+bool IsGrey(const PngLoad& load)
+{
+    return (load.colourType & PNG_COLOR_MASK_COLOR) == 0;
+}
+
+// Hands the profile and metadata out beside the pixels.
+void HandOutMetadata(qlImage& target, const PngLoad& load)
+{
+    png_uint_32 profileLength = 0;
+    const unsigned char* profile = ProfileOf(load, profileLength);
+    target.SetICCProfile(profile, profileLength);
+    DecodedMetadata metadata = MetadataOf(load);
+    target.SetOrientation(OrientationOf(metadata.exif));
+    target.SetExif(std::move(metadata.exif));
+    target.SetXmp(std::move(metadata.xmp));
+    target.SetGreyscale(IsGrey(load));
+    target.SetFirstFrameOnly(metadata.firstFrameOnly);
     target.SetMetadataRead(true);
+}
+
+// Tells rows what the chunks before the image say and waits for room for
+// its rows; false when the reader gave up.
+bool BeginRows(DecodedRows& rows, const PngLoad& load)
+{
+    rows.SetOrientation(OrientationOf(MetadataOf(load).exif));
+    rows.SetGreyscale(IsGrey(load));
+    png_uint_32 profileLength = 0;
+    const unsigned char* profile = ProfileOf(load, profileLength);
+    return rows.Begin(static_cast<int>(load.width), static_cast<int>(load.height), profile,
+                      profileLength, load.alpha ? 4 : 3);
 }
 
 // The library's reason as the end of a sentence of ours.
@@ -494,7 +572,7 @@ bool qlPNGHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
     image->Destroy();
     try
     {
-        return Load(image, stream, verbose);
+        return Load(image, nullptr, stream, verbose);
     }
     catch (const std::bad_alloc&)
     {
@@ -505,10 +583,27 @@ bool qlPNGHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
     }
 }
 
-bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
+bool qlPNGHandler::LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadWholeStream(stream, bytes))
+    try
+    {
+        return Load(nullptr, &rows, stream, verbose);
+    }
+    catch (const std::bad_alloc&)
+    {
+        if (verbose && !rows.GivenUp())
+            LogDecodeFailure(wxT("not enough memory"));
+        return false;
+    }
+}
+
+bool qlPNGHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& stream, bool verbose)
+{
+    // The file the job holds is decoded where it lies.
+    std::vector<std::uint8_t> storage;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (!ViewWholeStream(stream, storage, data, size))
     {
         if (verbose)
             LogDecodeFailure(wxT("the file cannot be read"));
@@ -518,7 +613,7 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
     PngLoad load;
     std::memset(&load, 0, sizeof load);
     ResetPNGErrorManager(&load.errors, verbose);
-    load.layout = ScanPNGChunks(bytes.data(), bytes.size(), DecodeLimits::kMaxAncillaryBytes);
+    load.layout = ScanPNGChunks(data, size, DecodeLimits::kMaxAncillaryBytes);
     // libpng inflates the text and profile chunks before the image's
     // header is ours to judge.
     if (DecodeLimits::JudgeAncillary(std::uint64_t(load.layout.width) * load.layout.height,
@@ -531,7 +626,15 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
                        static_cast<unsigned long long>(load.layout.ancillaryBytes >> 20));
         return false;
     }
-    load.source.data = bytes.data();
+    if (rows != nullptr && (load.layout.interlaced || load.layout.exifAfterImage))
+    {
+        // Rows final only after the last pass, or an orientation known only
+        // after the rows: decoded whole.
+        wxMemoryInputStream whole(data, size);
+        return qlImageHandler::LoadRows(whole, *rows, verbose);
+    }
+    load.rows = rows;
+    load.source.data = data;
     // A chunk that declares more than the file holds is where it ends.
     load.source.size = load.layout.wholeChunksLength;
     const PNGReadStruct structs(&load.errors);
@@ -550,10 +653,17 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
     bool ok = ReadPngHeader(&load);
     if (ok)
     {
-        refusal = JudgeDeclaredImage(load, bytes.size());
+        refusal = JudgeDeclaredImage(load, size);
         ok = refusal == PngRefusal::None;
     }
-    if (ok && !AllocatePicture(image, &load, rgbaRow))
+    if (ok && rows != nullptr)
+    {
+        // Two pictures decoded at once share the budget, as judged.
+        if (!rows->Reserve(DeclaredBytes(load, size)) || !BeginRows(*rows, load))
+            load.abandoned = true;
+        ok = !load.abandoned;
+    }
+    else if (ok && !AllocatePicture(image, &load, rgbaRow))
     {
         refusal = PngRefusal::NoMemory;
         ok = false;
@@ -562,8 +672,9 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
         ok = ReadPngPixels(&load);
     if (!ok)
     {
-        image->Destroy();
-        if (verbose)
+        if (image != nullptr)
+            image->Destroy();
+        if (verbose && !load.abandoned)
             LogLoadFailure(load, refusal);
         return false;
     }
@@ -571,7 +682,9 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
     if (!ReadPngEnd(&load))
         LogPNGWarning(load.errors, load.errors.reason);
 
-    if (auto* target = dynamic_cast<qlImage*>(image))
+    if (rows != nullptr)
+        rows->SetMetadata(MetadataOf(load));
+    else if (auto* target = dynamic_cast<qlImage*>(image))
         HandOutMetadata(*target, load);
     return true;
 }

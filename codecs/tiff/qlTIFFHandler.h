@@ -1,20 +1,15 @@
 #pragma once
 
-#include <wx/image.h>
-
-class DecodedRows;
+#include "codecs/qlImageHandler.h"
 
 /// TIFF codec over libtiff that keeps the ICC profile of RGB sources in a
-/// qlImage and writes it back. Constructing it routes libtiff's diagnostics
+/// qlImage and writes it back, with the Orientation tag an image's
+/// OrientationOption gives. Constructing it routes libtiff's diagnostics
 /// into the toolkit's log for the rest of the process.
-class qlTIFFHandler : public wxImageHandler
+class qlTIFFHandler : public qlImageHandler
 {
 public:
     qlTIFFHandler();
-
-    /// The image option whose value (1 to 8) SaveFile writes as the
-    /// Orientation tag; without it the tag is 1.
-    static constexpr const char* OrientationOption = "Orientation";
 
     bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose = true,
                   int index = -1) override;
@@ -26,7 +21,7 @@ public:
     /// or tiles it looks whether the reader gave up, and stops there. Does
     /// not end rows. False when the reader gave up, with nothing logged but
     /// the library's own line for the read it cut short.
-    bool LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose = true);
+    bool LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose = true) override;
 
 protected:
     int DoGetImageCount(wxInputStream& stream) override;

@@ -2,14 +2,17 @@
 
 #include "codecs/ImageFormat.h"
 #include "codecs/common/DecodeLimits.h"
+#include "codecs/common/DecodedRows.h"
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/ReadWholeStream.h"
 #include "codecs/common/RgbaRows.h"
 #include "codecs/qlImage.h"
 #include "codecs/webp/WebPHandles.h"
+#include "platform/LargeBuffer.h"
 
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/stream.h>
 
 #include <algorithm>
@@ -221,7 +224,13 @@ wxString ProbeHeader(const std::vector<std::uint8_t>& bytes, WebPDemuxerHandle& 
 // pixel, so a few bytes may rightly declare 16383 x 16383. Only the memory
 // is judged here; a file whose data ends early fails in the decoder, which
 // gives up at the first row it cannot read.
-wxString JudgeDeclaredPicture(const DeclaredPicture& declared)
+struct DeclaredBytes
+{
+    std::uint64_t image;
+    std::uint64_t work;
+};
+
+DeclaredBytes BytesOf(const DeclaredPicture& declared)
 {
     const std::uint64_t canvas = std::uint64_t(declared.canvasWidth) * declared.canvasHeight;
     const std::uint64_t frame = std::uint64_t(declared.frameWidth) * declared.frameHeight;
@@ -237,7 +246,14 @@ wxString JudgeDeclaredPicture(const DeclaredPicture& declared)
         work += frame * 4;
     else if (alpha)
         work += canvas;
-    switch (DecodeLimits::Judge(declared.canvasWidth, declared.canvasHeight, imageBytes, work))
+    return {imageBytes, work};
+}
+
+wxString JudgeDeclaredPicture(const DeclaredPicture& declared)
+{
+    const DeclaredBytes bytes = BytesOf(declared);
+    switch (
+        DecodeLimits::Judge(declared.canvasWidth, declared.canvasHeight, bytes.image, bytes.work))
     {
     case DecodeLimits::Verdict::TooManyPixels:
         return wxString::Format(_("%s: image of %u x %u pixels is too large."), kFormat,
@@ -386,26 +402,42 @@ std::string ChunkPayload(const WebPDemuxer* demuxer, const char* fourcc)
     return std::string(reinterpret_cast<const char*>(chunk.chunk.bytes), chunk.chunk.size);
 }
 
-// Step four: the profile and metadata beside the pixels. The decoder never
-// turns the picture, so the Exif orientation is all left to the caller.
+// The metadata chunks; the demuxer has read every chunk with the header.
+DecodedMetadata MetadataOf(const WebPDemuxer* demuxer, const DeclaredPicture& declared)
+{
+    DecodedMetadata metadata;
+    // Some writers keep the JPEG marker's "Exif\0\0" in front of the TIFF bytes.
+    metadata.exif = ChunkPayload(demuxer, "EXIF");
+    if (metadata.exif.compare(0, sizeof kExifHeader, kExifHeader, sizeof kExifHeader) == 0)
+        metadata.exif.erase(0, sizeof kExifHeader);
+    metadata.xmp = ChunkPayload(demuxer, "XMP ");
+    metadata.read = true;
+    metadata.firstFrameOnly = declared.frames > 1;
+    return metadata;
+}
+
+// The decoder never turns the picture, so the Exif orientation is all left
+// to the caller.
+DecodedOrientation OrientationOf(const DecodedMetadata& metadata)
+{
+    DecodedOrientation orientation;
+    orientation.tag = ExifOrientationFromTag(ExifOrientationInTiff(metadata.exif));
+    return orientation;
+}
+
+// Step four: the profile and metadata beside the pixels.
 void HandOutMetadata(const WebPDemuxer* demuxer, const DeclaredPicture& declared, qlImage& image)
 {
     const std::string profile = ChunkPayload(demuxer, "ICCP");
     image.SetICCProfile(reinterpret_cast<const unsigned char*>(profile.data()),
                         static_cast<std::uint32_t>(profile.size()));
-
-    // Some writers keep the JPEG marker's "Exif\0\0" in front of the TIFF bytes.
-    std::string exif = ChunkPayload(demuxer, "EXIF");
-    if (exif.compare(0, sizeof kExifHeader, kExifHeader, sizeof kExifHeader) == 0)
-        exif.erase(0, sizeof kExifHeader);
-    DecodedOrientation orientation;
-    orientation.tag = ExifOrientationFromTag(ExifOrientationInTiff(exif));
-    image.SetOrientation(orientation);
-    image.SetExif(std::move(exif));
-    image.SetXmp(ChunkPayload(demuxer, "XMP "));
+    DecodedMetadata metadata = MetadataOf(demuxer, declared);
+    image.SetOrientation(OrientationOf(metadata));
+    image.SetExif(std::move(metadata.exif));
+    image.SetXmp(std::move(metadata.xmp));
     image.SetMetadataRead(true);
     image.SetGreyscale(false);
-    image.SetFirstFrameOnly(declared.frames > 1);
+    image.SetFirstFrameOnly(metadata.firstFrameOnly);
 }
 
 // The whole load; the message of its failure, or nothing.
@@ -428,6 +460,87 @@ wxString LoadWebP(wxImage& image, wxInputStream& stream)
     image.SetMask(false);
     if (auto* target = dynamic_cast<qlImage*>(&image))
         HandOutMetadata(demuxer.get(), declared, *target);
+    return wxString();
+}
+
+struct WebPIDecoderDeleter
+{
+    void operator()(WebPIDecoder* decoder) const noexcept { WebPIDelete(decoder); }
+};
+using WebPIDecoderHandle = std::unique_ptr<WebPIDecoder, WebPIDecoderDeleter>;
+
+// The incremental decoder is fed this much of the bitstream at a time: the
+// rows it finishes go on, and a stop is heard, between two feeds.
+constexpr std::size_t kFeedBytes = std::size_t(64) << 10;
+
+// Step three for rows: the incremental decoder writes into a buffer of the
+// whole frame, whose pages are given back once their rows are copied on, so
+// that only a band of it is ever in memory. The rows above the decoder's
+// last_y are final. Empty when the rows were given up too.
+wxString DecodeIntoRows(const DeclaredPicture& declared, DecodedRows& rows, bool& abandoned)
+{
+    const int width = declared.frameWidth;
+    const int height = declared.frameHeight;
+    const std::size_t channels = declared.frameAlpha ? 4 : 3;
+    const std::size_t stride = std::size_t(width) * channels;
+    const std::size_t bytes = stride * std::size_t(height);
+    PixelBuffer frame = AllocatePixels(bytes);
+    if (!frame)
+        return CannotDecode(kNoMemory);
+    WebPDecBuffer output;
+    if (!WebPInitDecBuffer(&output))
+        return CannotDecode(StatusReason(VP8_STATUS_INVALID_PARAM));
+    const WebPDecBufferGuard outputGuard(&output);
+    output.colorspace = declared.frameAlpha ? MODE_RGBA : MODE_RGB;
+    output.is_external_memory = 1;
+    output.u.RGBA.rgba = frame.get();
+    output.u.RGBA.stride = static_cast<int>(stride);
+    output.u.RGBA.size = bytes;
+    const WebPIDecoderHandle decoder(WebPINewDecoder(&output));
+    if (!decoder)
+        return CannotDecode(kNoMemory);
+
+    int published = 0;
+    std::size_t fed = 0;
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    while (status == VP8_STATUS_SUSPENDED && fed < declared.bitstream.size)
+    {
+        if (rows.GivenUp())
+        {
+            abandoned = true;
+            return wxString();
+        }
+        fed = std::min(declared.bitstream.size, fed + kFeedBytes);
+        // The same bytes each time, more of them: nothing is copied.
+        status = WebPIUpdate(decoder.get(), declared.bitstream.bytes, fed);
+        if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED)
+            return CannotDecode(StatusReason(status));
+        int lastY = 0;
+        if (WebPIDecGetRGB(decoder.get(), &lastY, nullptr, nullptr, nullptr) == nullptr)
+            lastY = published;
+        for (; published < std::min(lastY, height); ++published)
+        {
+            unsigned char* row = rows.Row(published);
+            if (row == nullptr)
+            {
+                abandoned = true;
+                return wxString();
+            }
+            const unsigned char* decoded = frame.get() + std::size_t(published) * stride;
+            std::memcpy(row, decoded, stride);
+            if (declared.frameAlpha)
+                rows.PremultiplyRow(row);
+            rows.Publish(published + 1);
+        }
+        ReleaseMemoryPages(frame.get(), std::size_t(published) * stride);
+    }
+    // Every byte given and the picture still not whole: the bitstream ends
+    // early, which the whole decode reports so.
+    if (status != VP8_STATUS_OK)
+        return CannotDecode(
+            StatusReason(status == VP8_STATUS_SUSPENDED ? VP8_STATUS_NOT_ENOUGH_DATA : status));
+    if (published < height)
+        return CannotDecode(StatusReason(VP8_STATUS_BITSTREAM_ERROR));
     return wxString();
 }
 
@@ -554,6 +667,56 @@ bool qlWebPHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose
     if (image->IsOk())
         image->Destroy();
     if (verbose)
+        wxLogError("%s", failure);
+    return false;
+}
+
+bool qlWebPHandler::LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbose)
+{
+    wxString failure;
+    bool abandoned = false;
+    try
+    {
+        std::vector<std::uint8_t> bytes;
+        if (!ReadWholeStream(stream, bytes))
+            failure = CannotDecode(wxT("the file cannot be read"));
+        WebPDemuxerHandle demuxer;
+        DeclaredPicture declared;
+        if (failure.empty())
+            failure = ProbeHeader(bytes, demuxer, declared);
+        if (failure.empty())
+            failure = JudgeDeclaredPicture(declared);
+        if (failure.empty() && !declared.CoversCanvas())
+        {
+            // A first frame on a larger canvas is laid on it whole.
+            wxMemoryInputStream whole(bytes.data(), bytes.size());
+            return qlImageHandler::LoadRows(whole, rows, verbose);
+        }
+        if (failure.empty())
+        {
+            const DeclaredBytes declaredBytes = BytesOf(declared);
+            const std::string profile = ChunkPayload(demuxer.get(), "ICCP");
+            DecodedMetadata metadata = MetadataOf(demuxer.get(), declared);
+            rows.SetOrientation(OrientationOf(metadata));
+            rows.SetMetadata(std::move(metadata));
+            abandoned = !rows.Reserve(declaredBytes.image + declaredBytes.work) ||
+                        !rows.Begin(declared.frameWidth, declared.frameHeight,
+                                    reinterpret_cast<const unsigned char*>(profile.data()),
+                                    static_cast<std::uint32_t>(profile.size()),
+                                    declared.frameAlpha ? 4 : 3);
+            if (!abandoned)
+                failure = DecodeIntoRows(declared, rows, abandoned);
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        failure = CannotDecode(kNoMemory);
+    }
+    if (abandoned)
+        return false;
+    if (failure.empty())
+        return true;
+    if (verbose && !rows.GivenUp())
         wxLogError("%s", failure);
     return false;
 }

@@ -4,6 +4,7 @@
 #include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/codecs/ColourFixtures.h"
+#include "tests/codecs/RowsAgainstWhole.h"
 #include "tests/reliability/FailingOutputStream.h"
 #include "tests/support/TestSupport.h"
 
@@ -1078,3 +1079,63 @@ TEST(qlJXLHandler, RefusesAFirstPictureOfTooManyLayersFromTheFrameHeaders)
 }
 
 } // namespace
+
+// Every file of the load table, large enough for several groups each way,
+// handed over row by row from the library's threads, gives what its whole
+// load gives; so does a lossy one fed in several pieces, and one whose Exif
+// orientation is the only one.
+TEST(JXLHandlerLoad, HandsOverRowsThatAreThoseOfItsWholeLoad)
+{
+    std::vector<LoadCase> cases = LoadCases();
+    {
+        JxlFixture f;
+        f.exifBox = ExifBox(ExifWithOrientation(6));
+        cases.push_back({"Exif orientation 6 alone", f});
+    }
+    {
+        JxlFixture f;
+        f.lossless = false;
+        f.alpha = true;
+        f.sample = [](std::uint32_t x, std::uint32_t y, int c)
+        { return unsigned(c == 3 ? AlphaAt(x, y) : PatternAt(x, y, c) ^ ((x * y) >> 3 & 0xFF)); };
+        cases.push_back({"lossy with alpha", f});
+    }
+    for (LoadCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.fixture.width = 530;
+        c.fixture.height = 300;
+        qlJXLHandler handler;
+        EXPECT_TRUE(RowsMatchWhole(handler, EncodeWithLibjxl(c.fixture), 4));
+    }
+}
+
+TEST(JXLHandlerLoad, RowsOfABrokenFileEndWithOneError)
+{
+    JxlFixture f;
+    f.width = 700;
+    f.height = 600;
+    f.sample = [](std::uint32_t x, std::uint32_t y, int c)
+    { return unsigned((x * 2654435761u ^ y * 40503u ^ unsigned(c) * 977u) >> 9 & 0xFF); };
+    const std::string jxl = EncodeWithLibjxl(f);
+    ASSERT_GT(jxl.size(), 600000u);
+    for (const std::size_t length : {std::size_t(30), jxl.size() / 3, jxl.size() - 100})
+    {
+        SCOPED_TRACE(length);
+        qlJXLHandler handler;
+        EXPECT_TRUE(RowsFailWithOneError(handler, jxl.substr(0, length)));
+    }
+}
+
+// A reader that gives the rows up is heard between two calls of the
+// library: the decode stops there and reports nothing.
+TEST(JXLHandlerLoad, RowsStopQuietlyWhenTheReaderGivesUp)
+{
+    JxlFixture f;
+    f.width = 700;
+    f.height = 600;
+    f.sample = [](std::uint32_t x, std::uint32_t y, int c)
+    { return unsigned((x * 2654435761u ^ y * 40503u ^ unsigned(c) * 977u) >> 9 & 0xFF); };
+    qlJXLHandler handler;
+    EXPECT_TRUE(RowsStopQuietlyWhenGivenUp(handler, EncodeWithLibjxl(f), 10));
+}

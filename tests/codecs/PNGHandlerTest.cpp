@@ -5,6 +5,7 @@
 #include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/codecs/ColourFixtures.h"
+#include "tests/codecs/RowsAgainstWhole.h"
 #include "tests/reliability/FailingOutputStream.h"
 #include "tests/support/EncodePngToMemory.h"
 #include "tests/support/StderrCapture.h"
@@ -1105,3 +1106,145 @@ TEST(qlPNGHandler, EverySharedPngLoadsAndSavesAgainOrIsRefusedWithOneLine)
 }
 
 } // namespace
+
+// Every kind of PNG the handler reads, handed over row by row, gives what
+// its whole load gives: the same premultiplied rows where alpha hides
+// something, the same colours where it hides nothing, and the same profile,
+// grey flag, orientation and blocks, from chunks before or after the image.
+TEST(qlPNGHandler, HandsOverRowsThatAreThoseOfItsWholeLoad)
+{
+    struct Case
+    {
+        const char* name;
+        int colourType;
+        int bitDepth;
+        bool interlaced;
+        bool transparency; // tRNS, or alpha below 255 somewhere
+        const char* metadata;
+    };
+    const Case kCases[] = {
+        {"RGB", 2, 8, false, false, ""},
+        {"RGB with a colour key", 2, 8, false, true, ""},
+        {"RGBA", 6, 8, false, true, ""},
+        {"RGBA, every pixel opaque", 6, 8, false, false, ""},
+        {"RGBA 16-bit", 6, 16, false, true, ""},
+        {"RGB 16-bit", 2, 16, false, false, ""},
+        {"grey", 0, 8, false, false, ""},
+        {"grey 1-bit", 0, 1, false, false, ""},
+        {"grey with a colour key", 0, 4, false, true, ""},
+        {"grey and alpha", 4, 8, false, true, ""},
+        {"grey and alpha 16-bit", 4, 16, false, true, ""},
+        {"palette", 3, 8, false, false, ""},
+        {"palette 2-bit with tRNS", 3, 2, false, true, ""},
+        {"interlaced RGBA", 6, 8, true, true, ""},
+        {"interlaced grey", 0, 8, true, false, ""},
+        {"profile, eXIf turned before the image", 2, 8, false, false, "before"},
+        {"eXIf turned after the image", 6, 8, false, true, "after"},
+        {"XMP after the image", 2, 8, false, false, "xmp after"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        PngEncoding encoding;
+        encoding.width = 37;
+        encoding.height = 29;
+        encoding.colourType = c.colourType;
+        encoding.bitDepth = c.bitDepth;
+        encoding.interlaced = c.interlaced;
+        const unsigned maximum = (1u << c.bitDepth) - 1;
+        const bool alphaChannel = c.colourType == 4 || c.colourType == 6;
+        const int alphaIndex = c.colourType == 4 ? 1 : 3;
+        const bool transparent = c.transparency;
+        encoding.sample = [=](std::uint32_t x, std::uint32_t y, int channel) -> std::uint16_t
+        {
+            if (alphaChannel && channel == alphaIndex)
+                return static_cast<std::uint16_t>(
+                    transparent ? (x * 7 + y * 3) % 5 == 0 ? 0 : (x * 977 + y * 131) % (maximum + 1)
+                                : maximum);
+            return static_cast<std::uint16_t>((x * 2654435761u ^ y * 40503u ^ channel * 977u) %
+                                              (maximum + 1));
+        };
+        if (c.colourType == 3)
+        {
+            for (unsigned i = 0; i <= maximum; ++i)
+                encoding.palette.push_back(
+                    {std::uint8_t(i * 60), std::uint8_t(255 - i * 17), std::uint8_t(i * 101)});
+            if (c.transparency)
+                encoding.paletteAlpha = {0, 128};
+        }
+        else if (c.transparency && !alphaChannel)
+        {
+            encoding.hasColourKey = true;
+            encoding.colourKey = {3, 5, 7};
+        }
+        const std::string metadata = c.metadata;
+        if (metadata == "before")
+        {
+            encoding.iccProfile = SrgbBytes();
+            encoding.exif = ExifBlock(true, 6);
+        }
+        else if (metadata == "after")
+        {
+            encoding.exif = ExifBlock(false, 8);
+            encoding.exifAfterImage = true;
+        }
+        else if (metadata == "xmp after")
+        {
+            PngTextChunk xmp;
+            xmp.kind = PngTextChunk::Kind::International;
+            xmp.keyword = kXmpKeyword;
+            xmp.text = Xmp(c.name);
+            xmp.afterImage = true;
+            encoding.texts.push_back(xmp);
+        }
+        qlPNGHandler handler;
+        EXPECT_TRUE(RowsMatchWhole(handler, EncodePngToMemory(encoding), 3));
+    }
+}
+
+// A file that ends or breaks inside its image data fails with one line,
+// whether the rows it handed over before were many or none.
+TEST(qlPNGHandler, RowsOfABrokenFileEndWithOneError)
+{
+    PngEncoding encoding;
+    encoding.width = 64;
+    encoding.height = 64;
+    encoding.colourType = 6;
+    encoding.compressionLevel = 0;
+    encoding.sample = [](std::uint32_t x, std::uint32_t y, int channel) -> std::uint16_t
+    { return static_cast<std::uint16_t>((x * 2654435761u ^ y * 40503u ^ channel * 977u) >> 7); };
+    const std::string png = EncodePngToMemory(encoding);
+    std::string badCrc = png;
+    badCrc[png.find("IDAT") + 10] ^= 0x40;
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } kCases[] = {
+        {"cut at the start of the image data", png.substr(0, png.find("IDAT") + 40)},
+        {"cut in the middle of the image data", png.substr(0, png.size() / 2)},
+        {"cut before the last rows", png.substr(0, png.size() - 200)},
+        {"image data damaged", badCrc},
+        {"cut in the header", png.substr(0, 20)},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        qlPNGHandler handler;
+        EXPECT_TRUE(RowsFailWithOneError(handler, c.bytes));
+    }
+}
+
+// A reader that gives the rows up stops the decode at its next row, which
+// reports nothing.
+TEST(qlPNGHandler, RowsStopQuietlyWhenTheReaderGivesUp)
+{
+    PngEncoding encoding;
+    encoding.width = 50;
+    encoding.height = 400;
+    encoding.colourType = 6;
+    encoding.sample = [](std::uint32_t x, std::uint32_t y, int channel) -> std::uint16_t
+    { return static_cast<std::uint16_t>((x * 31 + y * 7 + unsigned(channel) * 50) & 0xFF); };
+    qlPNGHandler handler;
+    EXPECT_TRUE(RowsStopQuietlyWhenGivenUp(handler, EncodePngToMemory(encoding), 10));
+}

@@ -3,6 +3,7 @@
 #include "codecs/qlImage.h"
 #include "codecs/webp/qlWebPHandler.h"
 #include "tests/codecs/CodecTestSupport.h"
+#include "tests/codecs/RowsAgainstWhole.h"
 #include "tests/reliability/FailingOutputStream.h"
 #include "tests/support/TestSupport.h"
 
@@ -871,3 +872,102 @@ TEST(qlWebPHandler, EverySharedWebPLoadsOrFailsWithOneMessage)
 }
 
 } // namespace
+
+// Every kind of WebP, handed over row by row through the incremental
+// decoder, gives what its whole load gives: lossy and lossless, alpha that
+// hides something or nothing, the chunks beside the picture, a first frame
+// covering its canvas or laid on a larger one, and a picture long enough to
+// be fed to the decoder in several pieces.
+TEST(qlWebPHandler, HandsOverRowsThatAreThoseOfItsWholeLoad)
+{
+    Picture noise = MakePicture(1500, 1100, AlphaKind::Varying);
+    for (std::size_t i = 0; i < noise.rgba.size(); ++i)
+        noise.rgba[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    const Picture small = MakePicture(97, 61, AlphaKind::Varying);
+    const Picture opaque = MakePicture(97, 61, AlphaKind::Opaque);
+    const struct
+    {
+        const char* name;
+        std::string webp;
+    } kCases[] = {
+        {"lossy", EncodeLossy(small, AlphaKind::None)},
+        {"lossy with alpha", EncodeLossy(small, AlphaKind::Varying)},
+        {"lossy with opaque alpha", EncodeLossy(opaque, AlphaKind::Opaque)},
+        {"lossless", EncodeLossless(small, AlphaKind::None)},
+        {"lossless with alpha", EncodeLossless(small, AlphaKind::Varying)},
+        {"lossless with opaque alpha", EncodeLossless(opaque, AlphaKind::Opaque)},
+        {"profile, Exif turned, XMP",
+         WithChunks(EncodeLossy(small, AlphaKind::Varying), PatternBytes(500, 3),
+                    ExifWithOrientation(6, true), "<xmp/>")},
+        {"animation covering its canvas", Animation(97, 61,
+                                                    {{EncodeLossy(small, AlphaKind::None)},
+                                                     {EncodeLossy(opaque, AlphaKind::None)}})},
+        {"first frame on a larger canvas",
+         Animation(120, 80, {{EncodeLossy(small, AlphaKind::None), 4, 6}})},
+        {"lossy in many pieces", EncodeLossy(noise, AlphaKind::None, 95)},
+        {"lossy with alpha in many pieces", EncodeLossy(noise, AlphaKind::Varying, 95)},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        qlWebPHandler handler;
+        EXPECT_TRUE(RowsMatchWhole(handler, c.webp, 3));
+    }
+}
+
+// The lossy bitstream of a simple file cut to payload bytes, the chunk and
+// RIFF sizes made to agree, so that only the decoder finds it short.
+std::string WithBitstreamCut(const std::string& simple, std::size_t payload)
+{
+    std::string cut = simple.substr(0, 20 + payload);
+    if (payload % 2 != 0)
+        cut += '\0';
+    const auto put32 = [&cut](std::size_t at, std::size_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            cut[at + std::size_t(i)] = static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    put32(16, payload);
+    put32(4, cut.size() - 8);
+    return cut;
+}
+
+// A file cut short fails with one line, whether the cut is found in its
+// chunks, before any row, or only by the decoder, after many rows.
+TEST(qlWebPHandler, RowsOfABrokenFileEndWithOneError)
+{
+    Picture noise = MakePicture(600, 400, AlphaKind::None);
+    for (std::size_t i = 0; i < noise.rgba.size(); ++i)
+        noise.rgba[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    const std::string lossy = EncodeLossy(noise, AlphaKind::None, 95);
+    ASSERT_GT(lossy.size(), 100000u);
+    ASSERT_EQ(lossy.compare(12, 4, "VP8 "), 0);
+    const std::size_t payload = lossy.size() - 20;
+    const struct
+    {
+        const char* name;
+        std::string webp;
+    } kCases[] = {
+        {"cut in half", lossy.substr(0, lossy.size() / 2)},
+        {"cut in the header", lossy.substr(0, 20)},
+        {"bitstream cut in half", WithBitstreamCut(lossy, payload / 2)},
+        {"bitstream cut near its end", WithBitstreamCut(lossy, payload - 3000)},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        qlWebPHandler handler;
+        EXPECT_TRUE(RowsFailWithOneError(handler, c.webp));
+    }
+}
+
+// A reader that gives the rows up is heard between two pieces of the
+// bitstream: the decode stops there and reports nothing.
+TEST(qlWebPHandler, RowsStopQuietlyWhenTheReaderGivesUp)
+{
+    Picture noise = MakePicture(600, 400, AlphaKind::None);
+    for (std::size_t i = 0; i < noise.rgba.size(); ++i)
+        noise.rgba[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    qlWebPHandler handler;
+    EXPECT_TRUE(RowsStopQuietlyWhenGivenUp(handler, EncodeLossy(noise, AlphaKind::None, 95), 10));
+}

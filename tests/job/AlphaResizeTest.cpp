@@ -70,4 +70,47 @@ TEST(AlphaResize, IsKeptWhereTheFormatHoldsItAndLaidOnWhiteForJpeg)
     }
 }
 
+/// A patterned picture, with an alpha channel opaque everywhere or none.
+wxString WritePattern(const TempDir& folder, const char* name, bool opaqueAlpha)
+{
+    wxImage image(57, 43);
+    if (opaqueAlpha)
+        image.SetAlpha();
+    for (int y = 0; y < 43; ++y)
+        for (int x = 0; x < 57; ++x)
+        {
+            image.SetRGB(x, y, static_cast<unsigned char>(x * 37 ^ y * 11),
+                         static_cast<unsigned char>(x * 5 + y * 3),
+                         static_cast<unsigned char>(y * 7));
+            if (opaqueAlpha)
+                image.SetAlpha(x, y, 255);
+        }
+    const wxString path = folder.File(name);
+    EXPECT_TRUE(image.SaveFile(path, wxBITMAP_TYPE_PNG));
+    return path;
+}
+
+// Rows handed over with an alpha channel that turns out to hide nothing end
+// as the picture without it: the same bytes in every format, no alpha kept.
+TEST(AlphaResize, AnAlphaChannelThatHidesNothingGivesTheBytesOfThePictureWithoutIt)
+{
+    TempDir folder;
+    const wxString withAlpha = WritePattern(folder, "alpha.png", true);
+    const wxString without = WritePattern(folder, "plain.png", false);
+    for (const char* name : {"out.png", "out.tif", "out.jpg", "out.webp"})
+        for (const int width : {20, 57, 90})
+        {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(width));
+            ResizeRequest request;
+            request.value = width;
+            const wxString fromAlpha = folder.File(wxString("a-") + name);
+            const wxString fromPlain = folder.File(wxString("p-") + name);
+            ASSERT_TRUE(ResizeFile(withAlpha, fromAlpha, request).IsWritten());
+            ASSERT_TRUE(ResizeFile(without, fromPlain, request).IsWritten());
+            const std::string a = ReadFileBytes(fromAlpha);
+            ASSERT_FALSE(a.empty());
+            EXPECT_TRUE(a == ReadFileBytes(fromPlain));
+        }
+}
+
 } // namespace
