@@ -114,6 +114,50 @@ TEST(OrientedResize, KeepOrientationKeepsTheStoredPixelsAndTheTagAndSizesByTheSh
             }
 }
 
+// An orientation stored as a LONG is followed as a SHORT is; a value
+// outside 1 to 8 counts as 1. Every output says 1, whatever its format.
+TEST(OrientedResize, ALongTagIsFollowedAndAnOutOfRangeOneEndsAsOne)
+{
+    struct Case
+    {
+        const char* name;
+        Exiv2::TypeId type;
+        const char* value;
+        int shown;
+    };
+    const Case cases[] = {
+        {"LONG 6", Exiv2::unsignedLong, "6", 6},
+        {"LONG 3", Exiv2::unsignedLong, "3", 3},
+        {"SHORT 0", Exiv2::unsignedShort, "0", 1},
+        {"SHORT 9", Exiv2::unsignedShort, "9", 1},
+        {"SHORT 65535", Exiv2::unsignedShort, "65535", 1},
+    };
+    for (const Case& c : cases)
+        for (const char* extension : {"jpg", "png", "webp", "tif"})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " to " << extension);
+            TempDir dir;
+            const wxString source = dir.File(wxT("source.jpg"));
+            const wxString output = dir.File(wxT("output.") + wxString::FromUTF8(extension));
+            ASSERT_TRUE(WriteOrientedFixture(source, OrientedKind::JpegExif, 1));
+            {
+                std::unique_ptr<Exiv2::Image> file = ReadMetadata(source);
+                ASSERT_TRUE(file);
+                std::unique_ptr<Exiv2::Value> value(Exiv2::Value::create(c.type).release());
+                value->read(c.value);
+                file->exifData()["Exif.Image.Orientation"].setValue(value.get());
+                file->writeMetadata();
+            }
+            ResizeRequest request;
+            request.value = 24;
+            RecordingLog log;
+            const ResizeResult result = ResizeFile(source, output, request);
+            ASSERT_EQ(result.status, ResizeResult::Status::Written) << result.reason;
+            EXPECT_TRUE(CornersAsShown(output, c.shown));
+            EXPECT_EQ(ExifOrientationOf(output), 1);
+        }
+}
+
 TEST(OrientedResize, TheXmpOrientationFollowsTheExifOne)
 {
     for (bool keep : {false, true})

@@ -93,11 +93,13 @@ protected:
     TempDir m_folder;
 };
 
-void ExpectSlong(const Exiv2::ExifData& exifData, const char* key, long value)
+/// A size tag as Exif types it: one SHORT or LONG, never signed.
+void ExpectSize(const Exiv2::ExifData& exifData, const char* key, long value)
 {
     const auto entry = exifData.findKey(Exiv2::ExifKey(key));
     ASSERT_NE(entry, exifData.end()) << key;
-    EXPECT_EQ(entry->typeId(), Exiv2::signedLong) << key;
+    EXPECT_TRUE(entry->typeId() == Exiv2::unsignedShort || entry->typeId() == Exiv2::unsignedLong)
+        << key << " of type " << entry->typeName();
     EXPECT_EQ(entry->count(), 1u) << key;
     EXPECT_EQ(entry->toLong(), value) << key;
 }
@@ -128,8 +130,10 @@ TEST_F(ResizeFileTest, CameraJpegGetsItsNewSizeAndSoftwareAndKeepsEveryOtherTag)
     EXPECT_EQ(output.GetHeight(), 533);
     const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File("small.jpg"));
     ASSERT_TRUE(written);
-    ExpectSlong(written->exifData(), "Exif.Photo.PixelXDimension", 800);
-    ExpectSlong(written->exifData(), "Exif.Photo.PixelYDimension", 533);
+    ExpectSize(written->exifData(), "Exif.Photo.PixelXDimension", 800);
+    ExpectSize(written->exifData(), "Exif.Photo.PixelYDimension", 533);
+    // The camera's SHORTs stay SHORTs.
+    EXPECT_EQ(written->exifData()["Exif.Photo.PixelXDimension"].typeId(), Exiv2::unsignedShort);
     EXPECT_EQ(SoftwareOf(written->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
     // Pointers to sub-directories are offsets, which move with the layout.
     const auto except = {UpdatedKeys[0], UpdatedKeys[1], UpdatedKeys[2], "Exif.Image.ExifTag",
@@ -144,8 +148,8 @@ TEST_F(ResizeFileTest, TiffSourceHasItsImageSizeTagsUpdatedInAJpegOutput)
     EXPECT_TRUE(result.ok);
     const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File("scan.jpg"));
     ASSERT_TRUE(written);
-    ExpectSlong(written->exifData(), "Exif.Image.ImageWidth", 150);
-    ExpectSlong(written->exifData(), "Exif.Image.ImageLength", 100);
+    ExpectSize(written->exifData(), "Exif.Image.ImageWidth", 150);
+    ExpectSize(written->exifData(), "Exif.Image.ImageLength", 100);
     EXPECT_EQ(SoftwareOf(written->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
 }
 
@@ -388,7 +392,7 @@ TEST_F(ResizeFileTest, UnreadableXmpOrIptcIsLeftOutAndSaidToBe)
             ASSERT_TRUE(written);
             EXPECT_TRUE(written->xmpData().empty());
             EXPECT_TRUE(written->iptcData().empty());
-            ExpectSlong(written->exifData(), "Exif.Photo.PixelXDimension", 150);
+            ExpectSize(written->exifData(), "Exif.Photo.PixelXDimension", 150);
             EXPECT_EQ(written->exifData()["Exif.Image.Make"].toString(), "Quillon");
         }
     }
@@ -417,7 +421,7 @@ TEST_F(ResizeFileTest, ABlockTooLargeForTheOutputIsLeftOutAndTheOthersKept)
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->xmpData().empty());
     EXPECT_EQ(IptcDatasets(written->iptcData()), IptcDatasets(iptc));
-    ExpectSlong(written->exifData(), "Exif.Photo.PixelXDimension", 150);
+    ExpectSize(written->exifData(), "Exif.Photo.PixelXDimension", 150);
 }
 
 /// A profile the colour library opens as one for RGB pixels: the fake
@@ -536,7 +540,7 @@ TEST_F(ResizeFileTest, OutputOverTheSourceKeepsTheSourcesMetadata)
         const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(File(name));
         ASSERT_TRUE(metadata);
         EXPECT_EQ(metadata->exifData()["Exif.Image.Make"].toString(), "Quillon");
-        ExpectSlong(metadata->exifData(), "Exif.Photo.PixelXDimension", 800);
+        ExpectSize(metadata->exifData(), "Exif.Photo.PixelXDimension", 800);
         EXPECT_EQ(SoftwareOf(metadata->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
     }
 }
@@ -797,7 +801,7 @@ TEST_F(ResizeFileTest, NonAsciiPathsKeepTheirExif)
     EXPECT_TRUE(result.ok);
     const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(output);
     ASSERT_TRUE(metadata);
-    ExpectSlong(metadata->exifData(), "Exif.Photo.PixelXDimension", 300);
+    ExpectSize(metadata->exifData(), "Exif.Photo.PixelXDimension", 300);
     EXPECT_EQ(SoftwareOf(metadata->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
 }
 
