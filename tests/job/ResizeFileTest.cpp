@@ -1037,3 +1037,54 @@ TEST(ResizeFilePipeline, WritesTheBytesOfThePlainSteps)
 }
 
 } // namespace
+
+namespace
+{
+
+std::string Utf16Le(const std::string& ascii)
+{
+    std::string wide = "\xFF\xFE";
+    for (char c : ascii)
+        wide += std::string{c, '\0'};
+    return wide;
+}
+
+} // namespace
+
+// XMP may be UTF-16 in a JPEG, or end in a NUL; PNG's iTXt and every other
+// container of ours hold UTF-8, which is what every output gets.
+TEST_F(ResizeFileTest, XmpInUtf16OrEndingInANulIsWrittenAsUtf8)
+{
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+        "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Label='Quillon'/></rdf:RDF>"
+        "</x:xmpmeta><?xpacket end='w'?>";
+    const std::string signature("http://ns.adobe.com/xap/1.0/", 29);
+    ASSERT_TRUE(WriteFixture(File("plain.jpg"), 64, 48));
+    const std::string plain = ReadFileBytes(File("plain.jpg"));
+    struct Case
+    {
+        const char* name;
+        std::string xmp;
+    };
+    const Case cases[] = {
+        {"UTF-16", Utf16Le(packet)},
+        {"a trailing NUL", packet + std::string(1, '\0')},
+    };
+    for (const Case& c : cases)
+        for (const char* output : {"out.png", "out.webp", "out.jpg"})
+        {
+            SCOPED_TRACE(std::string(c.name) + " to " + output);
+            ASSERT_TRUE(
+                WriteFileBytes(File("in.jpg"), WithJpegSegment(plain, 0xE1, signature + c.xmp)));
+            const Result result = Resize(File("in.jpg"), File(output), 32, ResizeDimension::Width);
+            EXPECT_TRUE(result.ok);
+            const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File(output));
+            ASSERT_TRUE(written);
+            const std::string& xmp = written->xmpPacket();
+            EXPECT_EQ(xmp.compare(0, 9, "<?xpacket"), 0) << xmp;
+            EXPECT_EQ(xmp.find('\0'), std::string::npos);
+            EXPECT_EQ(written->xmpData()["Xmp.xmp.Label"].toString(), "Quillon");
+        }
+}
