@@ -174,15 +174,19 @@ bool Decode(const wxString& path, const FileBytes& bytes, DecodedRows& rows, wxS
 /// then still resized, and the output goes without Exif data. The line
 /// logged then is also put in message.
 std::unique_ptr<SourceMetadata> ReadMetadataOrNone(const wxString& sourcePath,
-                                                   const DecodedMetadata& blocks, wxString& message)
+                                                   const DecodedMetadata& blocks, DecodedRows& rows,
+                                                   wxString& message)
 {
     try
     {
+        const SourceMetadata::StopAsked stopAsked = [&rows] { return rows.GivenUp(); };
         // The decoder's own reading is all there is: the library knows
         // these formats less well, or not at all.
-        if (blocks.read)
-            return std::make_unique<SourceMetadata>(blocks.exif, blocks.xmp);
-        return std::make_unique<SourceMetadata>(sourcePath);
+        std::unique_ptr<SourceMetadata> metadata =
+            blocks.read ? std::make_unique<SourceMetadata>(blocks.exif, blocks.xmp, stopAsked)
+                        : std::make_unique<SourceMetadata>(sourcePath, stopAsked);
+        // A reader that gave up wants none, and what was read may be partial.
+        return rows.GivenUp() ? nullptr : std::move(metadata);
     }
     catch (const std::exception& error)
     {
@@ -228,7 +232,7 @@ LoadedSource LoadSource(const wxString& sourcePath, DecodedRows& rows)
         // Read before anything is written: the output may be the source
         // itself. A reader that gave up wants none.
         if (!rows.GivenUp())
-            loaded.metadata = ReadMetadataOrNone(sourcePath, blocks, loaded.metadataError);
+            loaded.metadata = ReadMetadataOrNone(sourcePath, blocks, rows, loaded.metadataError);
     }
     catch (const std::exception&)
     {

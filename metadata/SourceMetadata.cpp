@@ -2,6 +2,7 @@
 
 #include "metadata/FindUnreadableBlocks.h"
 #include "metadata/MappedSource.h"
+#include "metadata/MetadataBounds.h"
 #include "metadata/OutputMetadata.h"
 #include "metadata/ReadSourceMetadata.h"
 #include "metadata/UpdateExif.h"
@@ -35,11 +36,44 @@ std::string PacketAsRead(Exiv2::Image& image)
     return packet;
 }
 
+bool LeavesOut(const std::vector<LeftOutBlock>& blocks, LeftOutBlock::Kind kind)
+{
+    return std::any_of(blocks.begin(), blocks.end(),
+                       [kind](const LeftOutBlock& block) { return block.kind == kind; });
+}
+
+bool Asked(const SourceMetadata::StopAsked& stopAsked)
+{
+    return stopAsked && stopAsked();
+}
+
+const char* const kCannotParseXmp = "the source's XMP packet cannot be parsed";
+
 } // namespace
 
-SourceMetadata::SourceMetadata(const wxString& sourcePath)
-    : m_image(ReadSourceMetadata(sourcePath)), m_xmpPacket(PacketAsRead(*m_image))
+SourceMetadata::SourceMetadata(const wxString& sourcePath, const StopAsked& stopAsked)
 {
+    if (Asked(stopAsked))
+    {
+        m_image.reset(Exiv2::ImageFactory::create(Exiv2::ImageType::jpeg).release());
+        return;
+    }
+    std::vector<LeftOutBlock> pastCaps;
+    m_image = ReadSourceMetadata(sourcePath, m_sourceCopy, pastCaps);
+    if (LeavesOut(pastCaps, LeftOutBlock::Kind::Xmp))
+    {
+        // A TIFF's blanked packet stays behind as its tag.
+        Exiv2::ExifData& exifData = m_image->exifData();
+        const auto tag = exifData.findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+        if (tag != exifData.end())
+            exifData.erase(tag);
+        m_image->xmpData().clear();
+    }
+    const bool xmpPastCap = LeavesOut(pastCaps, LeftOutBlock::Kind::Xmp);
+    const std::string asRead = xmpPastCap ? std::string() : PacketAsRead(*m_image);
+    m_xmpPacket = MetadataBounds::XmpAsUtf8(asRead);
+    if (Asked(stopAsked))
+        return;
     if (m_image->mimeType() == "image/jpeg")
     {
         const MappedSource mapped(m_image->io());
@@ -48,15 +82,25 @@ SourceMetadata::SourceMetadata(const wxString& sourcePath)
     }
     else
         m_unreadable = FindUnreadableBlocks(*m_image, m_xmpPacket, nullptr, 0);
-    for (const LeftOutBlock& block : m_unreadable)
-        if (block.kind == LeftOutBlock::Kind::Xmp)
-            m_xmpPacket.clear();
+    if (m_xmpPacket.empty() && !asRead.empty())
+        m_unreadable.push_back({LeftOutBlock::Kind::Xmp, kCannotParseXmp});
+    m_unreadable.insert(m_unreadable.end(), pastCaps.begin(), pastCaps.end());
+    if (LeavesOut(m_unreadable, LeftOutBlock::Kind::Xmp))
+        m_xmpPacket.clear();
 }
 
-SourceMetadata::SourceMetadata(const std::string& exif, const std::string& xmpPacket)
+SourceMetadata::SourceMetadata(const std::string& exif, const std::string& xmpPacket,
+                               const StopAsked& stopAsked)
     : m_image(Exiv2::ImageFactory::create(Exiv2::ImageType::jpeg))
 {
-    if (!exif.empty())
+    std::uint64_t sum = 0;
+    const std::string exifPastCap =
+        exif.empty() ? std::string()
+                     : MetadataBounds::RefusalReason(LeftOutBlock::Kind::Exif, exif.size(),
+                                                     std::string(), sum);
+    if (!exifPastCap.empty())
+        m_unreadable.push_back({LeftOutBlock::Kind::Exif, exifPastCap});
+    else if (!exif.empty())
     {
         try
         {
@@ -76,16 +120,19 @@ SourceMetadata::SourceMetadata(const std::string& exif, const std::string& xmpPa
             m_unreadable.push_back(
                 {LeftOutBlock::Kind::Exif, "the source's Exif data cannot be parsed"});
     }
-    if (!xmpPacket.empty())
+    if (xmpPacket.empty() || Asked(stopAsked))
+        return;
+    const std::string utf8 = MetadataBounds::XmpAsUtf8(xmpPacket);
+    const std::string xmpPastCap =
+        MetadataBounds::RefusalReason(LeftOutBlock::Kind::Xmp, xmpPacket.size(), utf8, sum);
+    if (!xmpPastCap.empty())
+        m_unreadable.push_back({LeftOutBlock::Kind::Xmp, xmpPastCap});
+    else if (!utf8.empty() && Exiv2::XmpParser::decode(m_image->xmpData(), utf8) == 0)
+        m_xmpPacket = utf8;
+    else
     {
-        if (Exiv2::XmpParser::decode(m_image->xmpData(), xmpPacket) == 0)
-            m_xmpPacket = xmpPacket;
-        else
-        {
-            m_image->xmpData().clear();
-            m_unreadable.push_back(
-                {LeftOutBlock::Kind::Xmp, "the source's XMP packet cannot be parsed"});
-        }
+        m_image->xmpData().clear();
+        m_unreadable.push_back({LeftOutBlock::Kind::Xmp, kCannotParseXmp});
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <wx/string.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,13 +22,20 @@ struct OutputMetadata;
 class SourceMetadata
 {
 public:
+    /// Asked between the steps of reading: true once nothing more is
+    /// wanted. Each step is bounded (MetadataBounds), so the reading ends
+    /// soon after; what is left is then incomplete, for nobody to use.
+    using StopAsked = std::function<bool()>;
+
     /// Reads sourcePath's metadata (ReadSourceMetadata). Throws the
     /// library's error, a std::exception, when it cannot.
-    explicit SourceMetadata(const wxString& sourcePath);
+    explicit SourceMetadata(const wxString& sourcePath, const StopAsked& stopAsked = nullptr);
     /// The metadata a decoder read itself (PNG, WebP, HEIF, AVIF, JPEG XL):
     /// an Exif block from its byte-order mark on and an XMP packet, either
-    /// may be empty. A block that cannot be parsed is named as left out.
-    SourceMetadata(const std::string& exif, const std::string& xmpPacket);
+    /// may be empty. A block that cannot be parsed, or is past its cap, is
+    /// named as left out.
+    SourceMetadata(const std::string& exif, const std::string& xmpPacket,
+                   const StopAsked& stopAsked = nullptr);
     ~SourceMetadata();
     SourceMetadata(const SourceMetadata&) = delete;
     SourceMetadata& operator=(const SourceMetadata&) = delete;
@@ -73,9 +81,13 @@ private:
     void Update(int targetWidth, int targetHeight, OutputMetadata& output,
                 std::vector<LeftOutBlock>& leftOut);
 
+    /// The source's bytes with the blocks past their caps hidden, when
+    /// there were any: the library's handle reads them in place.
+    std::vector<unsigned char> m_sourceCopy;
     std::unique_ptr<Exiv2::Image> m_image;
-    /// The XMP packet as the source holds it; empty when it has none or
-    /// when the packet cannot be parsed.
+    /// The XMP packet as the source holds it, in UTF-8 without trailing
+    /// NULs (XmpAsUtf8); empty when it has none or when the packet cannot
+    /// be parsed.
     std::string m_xmpPacket;
     ExtendedXmp m_extendedXmp;
     /// The blocks the source holds that could not be read.

@@ -9,11 +9,45 @@
 namespace
 {
 
-void ReplaceIfPresent(Exiv2::ExifData& exifData, const char* key, std::int32_t value)
+/// A size tag keeps its type, SHORT or LONG as Exif allows (a reader that
+/// validates the file warns of any other); a SHORT too small for the new
+/// size, or a tag of another type, becomes a LONG.
+void ReplaceIfPresent(Exiv2::ExifData& exifData, const char* key, int value)
 {
     const auto entry = exifData.findKey(Exiv2::ExifKey(key));
-    if (entry != exifData.end())
-        *entry = value;
+    if (entry == exifData.end())
+        return;
+    if (entry->typeId() == Exiv2::unsignedShort && value <= 0xFFFF)
+    {
+        Exiv2::UShortValue shortValue;
+        shortValue.value_.push_back(static_cast<std::uint16_t>(value));
+        entry->setValue(&shortValue);
+        return;
+    }
+    Exiv2::ULongValue longValue;
+    longValue.value_.push_back(static_cast<std::uint32_t>(value));
+    entry->setValue(&longValue);
+}
+
+/// The orientation as the decoders read it: the first value of a SHORT
+/// or a LONG, and 1 for any value outside 1 to 8 or of another type.
+/// Written back as the one SHORT Exif defines, so that no output shows a
+/// value no reader turns by, or turns by one the pixels did not follow.
+void NormaliseOrientation(Exiv2::ExifData& exifData)
+{
+    const auto entry = exifData.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (entry == exifData.end())
+        return;
+    const bool readable = entry->count() >= 1 && (entry->typeId() == Exiv2::unsignedShort ||
+                                                  entry->typeId() == Exiv2::unsignedLong);
+    long value = readable ? entry->toLong(0) : 1;
+    if (value < 1 || value > 8)
+        value = 1;
+    if (entry->typeId() == Exiv2::unsignedShort && entry->count() == 1 && entry->toLong(0) == value)
+        return;
+    Exiv2::UShortValue orientation;
+    orientation.value_.push_back(static_cast<std::uint16_t>(value));
+    entry->setValue(&orientation);
 }
 
 } // namespace
@@ -33,6 +67,7 @@ void UpdateExif(Exiv2::ExifData& exifData, int targetWidth, int targetHeight)
     ReplaceIfPresent(exifData, "Exif.Image.ImageLength", targetHeight);
     ReplaceIfPresent(exifData, "Exif.Photo.PixelXDimension", targetWidth);
     ReplaceIfPresent(exifData, "Exif.Photo.PixelYDimension", targetHeight);
+    NormaliseOrientation(exifData);
 }
 
 void MarkUpright(Exiv2::ExifData& exifData)

@@ -4,8 +4,11 @@
 
 /// Brings Exif data copied from a source up to date for its resized output:
 /// "Exif.Image.Software" becomes the application's name and version (added
-/// when absent), and each of the four size tags the data already has becomes
-/// one SLONG holding the new width or height. Empty data stays empty.
+/// when absent), each of the four size tags the data already has becomes
+/// one value of its own type (SHORT or LONG) holding the new width or
+/// height, and "Exif.Image.Orientation" becomes one SHORT of 1 to 8 (a
+/// value outside counts as 1, as the decoders read it). Empty data stays
+/// empty.
 void UpdateExif(Exiv2::ExifData& exifData, int targetWidth, int targetHeight);
 
 /// For an output turned upright: "Exif.Image.Orientation", where present,

@@ -9,6 +9,7 @@ namespace
 constexpr unsigned char kExifHeader[6] = {'E', 'x', 'i', 'f', 0, 0};
 constexpr std::uint16_t kOrientationTag = 0x0112;
 constexpr std::uint16_t kShortType = 3;
+constexpr std::uint16_t kLongType = 4;
 constexpr std::size_t kEntryLength = 12;
 
 /// Numbers in a TIFF structure of either byte order, read only inside it.
@@ -73,10 +74,12 @@ unsigned ExifOrientationInPayload(const unsigned char* payload, std::size_t leng
             return 0;
         if (bytes.Short(entry) != kOrientationTag)
             continue;
-        // One SHORT sits at the start of the value field.
-        if (bytes.Short(entry + 2) != kShortType || bytes.Long(entry + 4) < 1)
+        // Exif says SHORT; some writers store a LONG, and mean it as much.
+        // Either sits at the start of the value field.
+        const std::uint16_t type = bytes.Short(entry + 2);
+        if ((type != kShortType && type != kLongType) || bytes.Long(entry + 4) < 1)
             return 0;
-        return bytes.Short(entry + 8);
+        return type == kShortType ? bytes.Short(entry + 8) : bytes.Long(entry + 8);
     }
     return 0;
 }

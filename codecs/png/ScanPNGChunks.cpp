@@ -70,6 +70,8 @@ bool IsCompressedAncillary(const unsigned char* type) noexcept
 {
     return std::memcmp(type, "zTXt", 4) == 0 || std::memcmp(type, "iTXt", 4) == 0 ||
            std::memcmp(type, "iCCP", 4) == 0;
+}
+
 // The keywords of the text chunks that PNG readers take an Exif block from
 // all start so; their text comes after the keyword's NUL.
 constexpr char kRawProfile[] = "Raw profile type ";

@@ -38,6 +38,15 @@ TEST(ProfileForPixels, KeepsAWholeProfileOfThePixelsColourSpaceOnly)
     padded.append(300, '\0');
     std::string tooManyTags = srgb;
     tooManyTags.replace(128, 4, std::string("\x00\x01\x00\x00", 4));
+    const auto withClass = [&srgb](const char* profileClass)
+    { return std::string(srgb).replace(12, 4, profileClass); };
+    std::string noTags = srgb;
+    noTags.replace(128, 4, std::string(4, '\0'));
+    // The header's size ends before the tags' data.
+    std::string sizeLies = srgb;
+    sizeLies.replace(0, 4, std::string("\x00\x00\x00\xC8", 4));
+    std::string pastCap = srgb;
+    pastCap.resize(kMaxProfileBytes + 1, '\0');
     struct Case
     {
         const char* name;
@@ -58,6 +67,15 @@ TEST(ProfileForPixels, KeepsAWholeProfileOfThePixelsColourSpaceOnly)
         {"header only", srgb.substr(0, 100), false, false, "cut short"},
         {"no signature", std::string(srgb).replace(36, 4, "xxxx"), false, false, "cut short"},
         {"a tag table no reader takes", tooManyTags, false, false, "cut short"},
+        {"input class", withClass("scnr"), false, true, ""},
+        {"output class", withClass("prtr"), false, true, ""},
+        {"colour space class", withClass("spac"), false, true, ""},
+        {"named colour class", withClass("nmcl"), false, false, "class nmcl describes no pixels"},
+        {"device link class", withClass("link"), false, false, "class link describes no pixels"},
+        {"abstract class", withClass("abst"), false, false, "class abst describes no pixels"},
+        {"RGB with no tags", noTags, false, false, "no colour transform to sRGB"},
+        {"a size that ends before its tags", sizeLies, false, false, "no colour transform"},
+        {"past the size kept", pastCap, false, false, "more than the 4194304 kept"},
     };
     for (const Case& c : kCases)
     {

@@ -70,6 +70,45 @@ TEST(ExifOrientation, IsReadInEitherByteOrder)
                 << (bigEndian ? "MM " : "II ") << value;
 }
 
+/// The same with a LONG value, as some writers store the orientation.
+std::string LongEntry(std::uint16_t tag, std::uint32_t value, bool bigEndian)
+{
+    return Short(tag, bigEndian) + Short(4, bigEndian) + Long(1, bigEndian) +
+           Long(value, bigEndian);
+}
+
+TEST(ExifOrientation, ALongValueIsReadAsAShortIs)
+{
+    for (bool bigEndian : {false, true})
+        for (std::uint32_t value : {1u, 6u, 8u, 9u, 65542u})
+            EXPECT_EQ(InPayload(ExifPayload(bigEndian, LongEntry(0x0112, value, bigEndian))), value)
+                << (bigEndian ? "MM " : "II ") << value;
+}
+
+TEST(ExifOrientation, AValueOutsideOneToEightCountsAsOne)
+{
+    // Through the reader of a TIFF-shaped block, as PNG, WebP, HEIF and
+    // JPEG XL sources hold it.
+    struct Case
+    {
+        const char* name;
+        std::string entry;
+        unsigned expected;
+    };
+    const Case cases[] = {
+        {"SHORT 6", Entry(0x0112, 3, 1, 6, false), 6},
+        {"LONG 6", LongEntry(0x0112, 6, false), 6},
+        {"SHORT 0", Entry(0x0112, 3, 1, 0, false), 1},
+        {"SHORT 9", Entry(0x0112, 3, 1, 9, false), 1},
+        {"SHORT 65535", Entry(0x0112, 3, 1, 65535, false), 1},
+        {"LONG 65542 (6 in its low half)", LongEntry(0x0112, 65542, false), 1},
+        {"RATIONAL", Entry(0x0112, 5, 1, 6, false), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ExifOrientationInTiff(ExifPayload(false, c.entry).substr(6)), c.expected)
+            << c.name;
+}
+
 TEST(ExifOrientation, DamagedOrForeignDataGivesNone)
 {
     const std::string good = ExifPayload(true, Entry(0x0112, 3, 1, 6, true));
@@ -90,7 +129,7 @@ TEST(ExifOrientation, DamagedOrForeignDataGivesNone)
     };
     const Case kCases[] = {
         {"no orientation entry", ExifPayload(true, "")},
-        {"a LONG value", ExifPayload(true, Entry(0x0112, 4, 1, 6, true))},
+        {"a RATIONAL value", ExifPayload(true, Entry(0x0112, 5, 1, 6, true))},
         {"a count of 0", ExifPayload(true, Entry(0x0112, 3, 0, 6, true))},
         {"cut inside the orientation entry", good.substr(0, 6 + 8 + 2 + 12 + 6)},
         {"cut inside the TIFF header", good.substr(0, 10)},

@@ -1,3 +1,5 @@
+#include "codecs/common/LittleCmsHandles.h"
+#include "codecs/common/ProfileForPixels.h"
 #include "codecs/common/SrgbProfile.h"
 #include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
@@ -5,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/mstream.h>
 #include <wx/utils.h>
@@ -34,6 +37,41 @@ std::string ExiftoolProfile(const wxString& path)
         pclose(pipe);
     }
     return bytes;
+}
+
+// The profiles cameras and editors embed describe pixels a colour manager can
+// turn into sRGB: every one whose colour space is RGB or grey, and that the
+// library opens, is kept for those pixels.
+TEST(SharedImages, EveryRealProfileOfItsPixelsIsKept)
+{
+    PIXMORA_REQUIRE_SHARED_IMAGES();
+    if (!HaveExiftool())
+        GTEST_SKIP() << "exiftool, which reads the profiles, is not installed";
+    wxArrayString files;
+    for (const wxString& folder : {SharedImagesDir(), SharedImagesDir() + wxT("/../formats")})
+        if (wxDirExists(folder))
+            wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES);
+    int judged = 0;
+    for (const wxString& path : files)
+    {
+        const std::string profile = ExiftoolProfile(path);
+        if (profile.size() < 128)
+            continue;
+        const std::string space = profile.substr(16, 4);
+        if (space != "RGB " && space != "GRAY")
+            continue;
+        LittleCmsProfile opened(
+            cmsOpenProfileFromMem(profile.data(), static_cast<cmsUInt32Number>(profile.size())));
+        if (!opened)
+            continue;
+        SCOPED_TRACE(path.utf8_string());
+        const ProfileVerdict verdict =
+            JudgeProfileForPixels(reinterpret_cast<const unsigned char*>(profile.data()),
+                                  profile.size(), space == "GRAY");
+        EXPECT_TRUE(verdict.keep) << verdict.reason;
+        ++judged;
+    }
+    EXPECT_GT(judged, 0);
 }
 
 TEST(SharedImages, EveryFileLoadsOrFailsWithItsHandlersMessage)

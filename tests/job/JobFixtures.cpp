@@ -6,14 +6,59 @@
 #include <wx/filefn.h>
 #include <wx/mstream.h>
 
+#include <lcms2.h>
 #include <tiffio.h>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+namespace
+{
+
+/// A display profile LittleCMS builds (its own primaries and a gamma of
+/// 1.8, so that it is no copy of sRGB), with a private tag of padding bytes
+/// filled with the pattern: size bytes in all. Empty when it cannot be made
+/// that size.
+std::string UsableProfile(size_t size)
+{
+    const cmsCIExyY white = {0.3127, 0.3290, 1};
+    const cmsCIExyYTRIPLE primaries = {{0.66, 0.32, 1}, {0.29, 0.61, 1}, {0.15, 0.07, 1}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    std::string bytes;
+    cmsUInt32Number base = 0;
+    if (profile && cmsSaveProfileToMem(profile, nullptr, &base) && size >= base + 16)
+    {
+        // The tag's entry takes 12 bytes and its data is padded to 4.
+        std::string padding(size - base - 12, '\0');
+        for (size_t i = 0; i < padding.size(); ++i)
+            padding[i] = static_cast<char>((i * 31 + 7) & 0xff);
+        cmsUInt32Number length = 0;
+        if (cmsWriteRawTag(profile, static_cast<cmsTagSignature>(0x7078706Eu /* pxpn */),
+                           padding.data(), static_cast<cmsUInt32Number>(padding.size())) &&
+            cmsSaveProfileToMem(profile, nullptr, &length) && length == size)
+        {
+            bytes.resize(length);
+            cmsSaveProfileToMem(profile, &bytes[0], &length);
+        }
+    }
+    if (profile)
+        cmsCloseProfile(profile);
+    return bytes;
+}
+
+} // namespace
+
 std::string FakeProfile(size_t size)
 {
+    // Sizes a multiple of 4 and large enough make a profile every output
+    // keeps; the others only look like one.
+    const std::string usable = size % 4 == 0 ? UsableProfile(size) : std::string();
+    if (!usable.empty())
+        return usable;
     std::string profile(size, '\0');
     for (size_t i = 0; i < size; ++i)
         profile[i] = static_cast<char>((i * 31 + 7) & 0xff);

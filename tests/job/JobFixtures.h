@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
-/// Bytes shaped like an ICC profile (its size in the first four bytes, the
-/// signature at 36), as the metadata library insists on; from 132 bytes on
-/// an RGB one with no tags, which the colour library reads. The content is
-/// a pattern so that any reordering shows.
+/// An ICC profile of size bytes: from 600 bytes on, when size is a
+/// multiple of 4, an RGB display profile the colour library can transform
+/// from, padded with a private tag; otherwise bytes shaped like one (its
+/// size in the first four bytes, the signature at 36), as the metadata
+/// library insists on, from 132 bytes on an RGB one with no tags, which no
+/// output keeps. The padding is a pattern so that any reordering shows.
 std::string FakeProfile(size_t size);
 
 /// Exif data as a camera writes it, with PixelX/YDimension of the given size.

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/filename.h>
+
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -112,6 +115,115 @@ TEST(OrientedResize, KeepOrientationKeepsTheStoredPixelsAndTheTagAndSizesByTheSh
                                                 << NameOf(size.dimension) << " " << size.value);
                 CheckOutput(kind, tag, size, true);
             }
+}
+
+// An orientation stored as a LONG is followed as a SHORT is; a value
+// outside 1 to 8 counts as 1. Every output says 1, whatever its format.
+TEST(OrientedResize, ALongTagIsFollowedAndAnOutOfRangeOneEndsAsOne)
+{
+    struct Case
+    {
+        const char* name;
+        Exiv2::TypeId type;
+        const char* value;
+        int shown;
+    };
+    const Case cases[] = {
+        {"LONG 6", Exiv2::unsignedLong, "6", 6},
+        {"LONG 3", Exiv2::unsignedLong, "3", 3},
+        {"SHORT 0", Exiv2::unsignedShort, "0", 1},
+        {"SHORT 9", Exiv2::unsignedShort, "9", 1},
+        {"SHORT 65535", Exiv2::unsignedShort, "65535", 1},
+    };
+    for (const Case& c : cases)
+        for (const char* extension : {"jpg", "png", "webp", "tif"})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " to " << extension);
+            TempDir dir;
+            const wxString source = dir.File(wxT("source.jpg"));
+            const wxString output = dir.File(wxT("output.") + wxString::FromUTF8(extension));
+            ASSERT_TRUE(WriteOrientedFixture(source, OrientedKind::JpegExif, 1));
+            {
+                std::unique_ptr<Exiv2::Image> file = ReadMetadata(source);
+                ASSERT_TRUE(file);
+                std::unique_ptr<Exiv2::Value> value(Exiv2::Value::create(c.type).release());
+                value->read(c.value);
+                file->exifData()["Exif.Image.Orientation"].setValue(value.get());
+                file->writeMetadata();
+            }
+            ResizeRequest request;
+            request.value = 24;
+            RecordingLog log;
+            const ResizeResult result = ResizeFile(source, output, request);
+            ASSERT_EQ(result.status, ResizeResult::Status::Written) << result.reason;
+            EXPECT_TRUE(CornersAsShown(output, c.shown));
+            EXPECT_EQ(ExifOrientationOf(output), 1);
+        }
+}
+
+/// What exiftool -validate says of path: "OK", or its warnings.
+std::string Validation(const wxString& path)
+{
+    const std::string command =
+        "exiftool -q -q -validate -warning -a -s3 '" + path.utf8_string() + "' 2>&1";
+    std::string said;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            said.append(buffer, n);
+        pclose(pipe);
+    }
+    while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
+        said.pop_back();
+    return said;
+}
+
+// A camera's Exif data that a validating reader finds without fault stays
+// so in every output that holds Exif, turned upright or kept: each tag of
+// the type Exif gives it, no thumbnail directory left behind empty.
+TEST(OrientedResize, ValidExifStaysValidInEveryOutput)
+{
+    if (!wxFileName::IsFileExecutable(wxT("/usr/bin/exiftool")))
+        GTEST_SKIP() << "exiftool, which validates the outputs, is not installed";
+    TempDir dir;
+    const wxString source = dir.File(wxT("source.jpg"));
+    ASSERT_TRUE(WriteOrientedFixture(source, OrientedKind::JpegExif, 6));
+    {
+        // The tags a JPEG's Exif data must have, which the fixture leaves out.
+        std::unique_ptr<Exiv2::Image> file = ReadMetadata(source);
+        ASSERT_TRUE(file);
+        Exiv2::ExifData& exifData = file->exifData();
+        for (const char* key : {"Exif.Photo.ExifVersion", "Exif.Photo.FlashpixVersion",
+                                "Exif.Photo.ComponentsConfiguration"})
+        {
+            Exiv2::DataValue value(Exiv2::undefined);
+            value.read(std::string(key) == "Exif.Photo.ComponentsConfiguration" ? "1 2 3 0"
+                       : std::string(key) == "Exif.Photo.ExifVersion"           ? "48 50 51 50"
+                                                                                : "48 49 48 48");
+            exifData[key].setValue(&value);
+        }
+        exifData["Exif.Image.YCbCrPositioning"] = std::uint16_t(1);
+        exifData["Exif.Thumbnail.XResolution"] = Exiv2::URational(72, 1);
+        exifData["Exif.Thumbnail.YResolution"] = Exiv2::URational(72, 1);
+        exifData["Exif.Thumbnail.ResolutionUnit"] = std::uint16_t(2);
+        file->writeMetadata();
+    }
+    ASSERT_EQ(Validation(source), "OK");
+    for (bool keep : {false, true})
+        for (const char* extension : {"jpg", "png", "webp"})
+        {
+            SCOPED_TRACE(testing::Message() << (keep ? "kept" : "upright") << " to " << extension);
+            const wxString output = dir.File(wxT("output.") + wxString::FromUTF8(extension));
+            ResizeRequest request;
+            request.value = 24;
+            request.keepOrientation = keep;
+            RecordingLog log;
+            ASSERT_EQ(ResizeFile(source, output, request).status, ResizeResult::Status::Written);
+            EXPECT_EQ(Validation(output), "OK");
+            EXPECT_EQ(ExifOrientationOf(output), keep ? 6 : 1);
+        }
 }
 
 TEST(OrientedResize, TheXmpOrientationFollowsTheExifOne)

@@ -93,11 +93,13 @@ protected:
     TempDir m_folder;
 };
 
-void ExpectSlong(const Exiv2::ExifData& exifData, const char* key, long value)
+/// A size tag as Exif types it: one SHORT or LONG, never signed.
+void ExpectSize(const Exiv2::ExifData& exifData, const char* key, long value)
 {
     const auto entry = exifData.findKey(Exiv2::ExifKey(key));
     ASSERT_NE(entry, exifData.end()) << key;
-    EXPECT_EQ(entry->typeId(), Exiv2::signedLong) << key;
+    EXPECT_TRUE(entry->typeId() == Exiv2::unsignedShort || entry->typeId() == Exiv2::unsignedLong)
+        << key << " of type " << entry->typeName();
     EXPECT_EQ(entry->count(), 1u) << key;
     EXPECT_EQ(entry->toLong(), value) << key;
 }
@@ -128,8 +130,10 @@ TEST_F(ResizeFileTest, CameraJpegGetsItsNewSizeAndSoftwareAndKeepsEveryOtherTag)
     EXPECT_EQ(output.GetHeight(), 533);
     const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File("small.jpg"));
     ASSERT_TRUE(written);
-    ExpectSlong(written->exifData(), "Exif.Photo.PixelXDimension", 800);
-    ExpectSlong(written->exifData(), "Exif.Photo.PixelYDimension", 533);
+    ExpectSize(written->exifData(), "Exif.Photo.PixelXDimension", 800);
+    ExpectSize(written->exifData(), "Exif.Photo.PixelYDimension", 533);
+    // The camera's SHORTs stay SHORTs.
+    EXPECT_EQ(written->exifData()["Exif.Photo.PixelXDimension"].typeId(), Exiv2::unsignedShort);
     EXPECT_EQ(SoftwareOf(written->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
     // Pointers to sub-directories are offsets, which move with the layout.
     const auto except = {UpdatedKeys[0], UpdatedKeys[1], UpdatedKeys[2], "Exif.Image.ExifTag",
@@ -144,8 +148,8 @@ TEST_F(ResizeFileTest, TiffSourceHasItsImageSizeTagsUpdatedInAJpegOutput)
     EXPECT_TRUE(result.ok);
     const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File("scan.jpg"));
     ASSERT_TRUE(written);
-    ExpectSlong(written->exifData(), "Exif.Image.ImageWidth", 150);
-    ExpectSlong(written->exifData(), "Exif.Image.ImageLength", 100);
+    ExpectSize(written->exifData(), "Exif.Image.ImageWidth", 150);
+    ExpectSize(written->exifData(), "Exif.Image.ImageLength", 100);
     EXPECT_EQ(SoftwareOf(written->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
 }
 
@@ -388,7 +392,7 @@ TEST_F(ResizeFileTest, UnreadableXmpOrIptcIsLeftOutAndSaidToBe)
             ASSERT_TRUE(written);
             EXPECT_TRUE(written->xmpData().empty());
             EXPECT_TRUE(written->iptcData().empty());
-            ExpectSlong(written->exifData(), "Exif.Photo.PixelXDimension", 150);
+            ExpectSize(written->exifData(), "Exif.Photo.PixelXDimension", 150);
             EXPECT_EQ(written->exifData()["Exif.Image.Make"].toString(), "Quillon");
         }
     }
@@ -417,18 +421,13 @@ TEST_F(ResizeFileTest, ABlockTooLargeForTheOutputIsLeftOutAndTheOthersKept)
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->xmpData().empty());
     EXPECT_EQ(IptcDatasets(written->iptcData()), IptcDatasets(iptc));
-    ExpectSlong(written->exifData(), "Exif.Photo.PixelXDimension", 150);
+    ExpectSize(written->exifData(), "Exif.Photo.PixelXDimension", 150);
 }
 
-/// A profile the colour library opens as one for RGB pixels: the fake
-/// one's header as a display's, with an empty tag table.
+/// A profile every output keeps: a display's for RGB pixels.
 std::string RgbProfile()
 {
-    std::string profile = FakeProfile(3000);
-    profile.replace(8, 4, std::string("\x02\x10\x00\x00", 4));
-    profile.replace(12, 12, "mntrRGB XYZ ");
-    profile.replace(128, 4, std::string(4, '\0'));
-    return profile;
+    return FakeProfile(3000);
 }
 
 TEST_F(ResizeFileTest, StripWritesNoMetadataAndKeepsTheProfile)
@@ -536,7 +535,7 @@ TEST_F(ResizeFileTest, OutputOverTheSourceKeepsTheSourcesMetadata)
         const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(File(name));
         ASSERT_TRUE(metadata);
         EXPECT_EQ(metadata->exifData()["Exif.Image.Make"].toString(), "Quillon");
-        ExpectSlong(metadata->exifData(), "Exif.Photo.PixelXDimension", 800);
+        ExpectSize(metadata->exifData(), "Exif.Photo.PixelXDimension", 800);
         EXPECT_EQ(SoftwareOf(metadata->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
     }
 }
@@ -797,7 +796,7 @@ TEST_F(ResizeFileTest, NonAsciiPathsKeepTheirExif)
     EXPECT_TRUE(result.ok);
     const std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(output);
     ASSERT_TRUE(metadata);
-    ExpectSlong(metadata->exifData(), "Exif.Photo.PixelXDimension", 300);
+    ExpectSize(metadata->exifData(), "Exif.Photo.PixelXDimension", 300);
     EXPECT_EQ(SoftwareOf(metadata->exifData()), PIXMORA_TITLE " " PIXMORA_VERSION);
 }
 
@@ -1038,3 +1037,54 @@ TEST(ResizeFilePipeline, WritesTheBytesOfThePlainSteps)
 }
 
 } // namespace
+
+namespace
+{
+
+std::string Utf16Le(const std::string& ascii)
+{
+    std::string wide = "\xFF\xFE";
+    for (char c : ascii)
+        wide += std::string{c, '\0'};
+    return wide;
+}
+
+} // namespace
+
+// XMP may be UTF-16 in a JPEG, or end in a NUL; PNG's iTXt and every other
+// container of ours hold UTF-8, which is what every output gets.
+TEST_F(ResizeFileTest, XmpInUtf16OrEndingInANulIsWrittenAsUtf8)
+{
+    const std::string packet =
+        "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+        "rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/' xmp:Label='Quillon'/></rdf:RDF>"
+        "</x:xmpmeta><?xpacket end='w'?>";
+    const std::string signature("http://ns.adobe.com/xap/1.0/", 29);
+    ASSERT_TRUE(WriteFixture(File("plain.jpg"), 64, 48));
+    const std::string plain = ReadFileBytes(File("plain.jpg"));
+    struct Case
+    {
+        const char* name;
+        std::string xmp;
+    };
+    const Case cases[] = {
+        {"UTF-16", Utf16Le(packet)},
+        {"a trailing NUL", packet + std::string(1, '\0')},
+    };
+    for (const Case& c : cases)
+        for (const char* output : {"out.png", "out.webp", "out.jpg"})
+        {
+            SCOPED_TRACE(std::string(c.name) + " to " + output);
+            ASSERT_TRUE(
+                WriteFileBytes(File("in.jpg"), WithJpegSegment(plain, 0xE1, signature + c.xmp)));
+            const Result result = Resize(File("in.jpg"), File(output), 32, ResizeDimension::Width);
+            EXPECT_TRUE(result.ok);
+            const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File(output));
+            ASSERT_TRUE(written);
+            const std::string& xmp = written->xmpPacket();
+            EXPECT_EQ(xmp.compare(0, 9, "<?xpacket"), 0) << xmp;
+            EXPECT_EQ(xmp.find('\0'), std::string::npos);
+            EXPECT_EQ(written->xmpData()["Xmp.xmp.Label"].toString(), "Quillon");
+        }
+}

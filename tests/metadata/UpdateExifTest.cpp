@@ -45,11 +45,12 @@ Exiv2::ExifData CameraExif()
     return exifData;
 }
 
-void ExpectSingleSlong(const Exiv2::ExifData& exifData, const char* key, std::int32_t value)
+void ExpectSingle(const Exiv2::ExifData& exifData, const char* key, Exiv2::TypeId type,
+                  std::int32_t value)
 {
     const auto entry = exifData.findKey(Exiv2::ExifKey(key));
     ASSERT_NE(entry, exifData.end()) << key;
-    EXPECT_EQ(entry->typeId(), Exiv2::signedLong) << key;
+    EXPECT_EQ(entry->typeId(), type) << key;
     EXPECT_EQ(entry->count(), 1u) << key;
     EXPECT_EQ(entry->toLong(), value) << key;
 }
@@ -61,21 +62,33 @@ TEST(UpdateExif, EmptyDataStaysEmpty)
     EXPECT_TRUE(exifData.empty());
 }
 
-TEST(UpdateExif, SizeTagsPresentBecomeOneSlongAndAbsentOnesAreNotAdded)
+TEST(UpdateExif, SizeTagsPresentKeepTheirTypeAndAbsentOnesAreNotAdded)
 {
     struct Case
     {
         const char* name;
         bool width, length, pixelX, pixelY;
         Exiv2::TypeId sizeType;
+        int targetWidth;
+        /// The type written: the source's, unless the size does not fit it.
+        Exiv2::TypeId expectedType;
     };
     const Case cases[] = {
-        {"camera JPEG, SHORT dimensions", false, false, true, true, Exiv2::unsignedShort},
-        {"camera JPEG, LONG dimensions", false, false, true, true, Exiv2::unsignedLong},
-        {"TIFF first directory", true, true, false, false, Exiv2::unsignedShort},
-        {"all four", true, true, true, true, Exiv2::unsignedLong},
-        {"only width tags", true, false, true, false, Exiv2::unsignedShort},
-        {"no size tags", false, false, false, false, Exiv2::unsignedShort},
+        {"camera JPEG, SHORT dimensions", false, false, true, true, Exiv2::unsignedShort, 800,
+         Exiv2::unsignedShort},
+        {"camera JPEG, LONG dimensions", false, false, true, true, Exiv2::unsignedLong, 800,
+         Exiv2::unsignedLong},
+        {"TIFF first directory", true, true, false, false, Exiv2::unsignedShort, 800,
+         Exiv2::unsignedShort},
+        {"all four", true, true, true, true, Exiv2::unsignedLong, 800, Exiv2::unsignedLong},
+        {"only width tags", true, false, true, false, Exiv2::unsignedShort, 800,
+         Exiv2::unsignedShort},
+        {"no size tags", false, false, false, false, Exiv2::unsignedShort, 800,
+         Exiv2::unsignedShort},
+        {"SHORT too small for the width", true, false, true, false, Exiv2::unsignedShort, 70000,
+         Exiv2::unsignedLong},
+        {"a signed type Exif does not allow", false, false, true, true, Exiv2::signedLong, 800,
+         Exiv2::unsignedLong},
     };
     for (const Case& c : cases)
     {
@@ -92,18 +105,53 @@ TEST(UpdateExif, SizeTagsPresentBecomeOneSlongAndAbsentOnesAreNotAdded)
         }
         const auto before = OtherTags(exifData);
 
-        UpdateExif(exifData, 800, 533);
+        UpdateExif(exifData, c.targetWidth, 533);
 
-        const std::int32_t expected[] = {800, 533, 800, 533};
+        const std::int32_t expected[] = {c.targetWidth, 533, c.targetWidth, 533};
         for (int i = 0; i < 4; ++i)
         {
             if (present[i])
-                ExpectSingleSlong(exifData, SizeKeys[i], expected[i]);
+                ExpectSingle(exifData, SizeKeys[i],
+                             expected[i] > 0xFFFF ? Exiv2::unsignedLong : c.expectedType,
+                             expected[i]);
             else
                 EXPECT_EQ(exifData.findKey(Exiv2::ExifKey(SizeKeys[i])), exifData.end())
                     << SizeKeys[i];
         }
         EXPECT_EQ(OtherTags(exifData), before);
+    }
+}
+
+TEST(UpdateExif, OrientationBecomesOneShortOfOneToEight)
+{
+    struct Case
+    {
+        const char* name;
+        Exiv2::TypeId type;
+        const char* value;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"SHORT 6 stays", Exiv2::unsignedShort, "6", 6},
+        {"LONG 6", Exiv2::unsignedLong, "6", 6},
+        {"SHORT 0", Exiv2::unsignedShort, "0", 1},
+        {"SHORT 9", Exiv2::unsignedShort, "9", 1},
+        {"SHORT 65535", Exiv2::unsignedShort, "65535", 1},
+        {"LONG 65542", Exiv2::unsignedLong, "65542", 1},
+        {"two SHORTs, the first read", Exiv2::unsignedShort, "3 6", 3},
+        {"text", Exiv2::asciiString, "6", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Exiv2::ExifData exifData = CameraExif();
+        std::unique_ptr<Exiv2::Value> value(Exiv2::Value::create(c.type).release());
+        value->read(c.value);
+        exifData["Exif.Image.Orientation"].setValue(value.get());
+
+        UpdateExif(exifData, 10, 10);
+
+        ExpectSingle(exifData, "Exif.Image.Orientation", Exiv2::unsignedShort, c.expected);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "codecs/ImageFormat.h"
 #include "codecs/qlImage.h"
 #include "fuzz/FuzzInputChecks.h"
+#include "job/ResizeFile.h"
+#include "tests/job/JobFixtures.h"
 #include "tests/support/RecordingLog.h"
 #include "tests/support/TestSupport.h"
 
@@ -133,5 +135,39 @@ TEST_P(FixtureReplay, EveryKeptInputLoadsOrIsRefusedCleanly)
 INSTANTIATE_TEST_SUITE_P(Targets, FixtureReplay, testing::ValuesIn(Targets()),
                          [](const testing::TestParamInfo<Target>& info)
                          { return std::string(info.param.folder); });
+
+// Kept sources whose one XMP description holds more properties than are
+// parsed (the library's parse of those grows with their square): each goes
+// through the whole job and is written, its Exif kept, its XMP left out with
+// a line that says why.
+TEST(FixtureMetadata, XmpPastThePropertyCapIsLeftOutAndTheRestKept)
+{
+    for (const char* name : {"png/xmp_of_5100_properties_in_one_description.png",
+                             "jpeg/xmp_of_5100_properties_in_one_description.jpg",
+                             "tiff/xmp_of_5100_properties_in_one_description.tif",
+                             "webp/xmp_of_5100_properties_in_one_description.webp"})
+    {
+        SCOPED_TRACE(name);
+        const wxFileName source(wxString::FromUTF8(PIXMORA_RELIABILITY_FIXTURES "/") +
+                                wxString::FromUTF8(name));
+        ASSERT_TRUE(source.FileExists());
+        TempDir folder;
+        const wxString output = folder.File(wxT("resized.") + source.GetExt());
+        ResizeRequest request;
+        request.value = 1;
+        RecordingLog log;
+        const ResizeResult result = ResizeFile(source.GetFullPath(), output, request);
+        EXPECT_EQ(result.status, ResizeResult::Status::WrittenWithoutExif);
+        EXPECT_TRUE(result.reason.Contains(wxT("XMP"))) << result.reason;
+        EXPECT_TRUE(result.reason.Contains(wxT("properties"))) << result.reason;
+        const std::unique_ptr<Exiv2::Image> written = ReadMetadata(output);
+        ASSERT_TRUE(written);
+        const auto make = written->exifData().findKey(Exiv2::ExifKey("Exif.Image.Make"));
+        ASSERT_NE(make, written->exifData().end());
+        EXPECT_EQ(make->toString(), "Quillon");
+        EXPECT_TRUE(written->xmpData().empty());
+        EXPECT_EQ(written->xmpPacket().find("xmp:"), std::string::npos);
+    }
+}
 
 } // namespace
