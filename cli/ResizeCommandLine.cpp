@@ -32,6 +32,11 @@ const wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::Percent), "N percent of both sides",
      wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::Box),
+     "the largest size inside WxH (such as 800x600), the aspect kept", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::Fill),
+     "scaled to cover WxH, then cropped to exactly WxH around the centre", wxCMD_LINE_VAL_STRING,
+     0},
     {wxCMD_LINE_OPTION, nullptr, "interpolator", "smoother, normal (default) or sharper",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, nullptr, "format",
@@ -51,6 +56,11 @@ const wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "strip",
      "write no Exif, XMP, IPTC or comment (the colour profile stays)", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "strip-location",
+     "write the metadata without the location (Exif GPS data, XMP exif:GPS properties)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "keep-dates",
+     "give each output its source's modification and access times", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "fast",
      "when the new size is at most a quarter of a JPEG's, decode it at 1/2, 1/4 or 1/8 of its "
      "size first: much faster, a little less sharp",
@@ -108,7 +118,8 @@ void SetUpParser(wxCmdLineParser& parser)
         "Resizes JPEG, TIFF, PNG, WebP, HEIC/HEIF, AVIF and JPEG XL pictures into DIR.\n"
         "A folder INPUT contributes its " +
         ReadableExtensionList() +
-        "\nfiles. Give exactly one of --width, --height, --longer, --shorter, --percent.\n"
+        "\nfiles. Give exactly one of --width, --height, --longer, --shorter, --percent,\n"
+        "--box, --fill. WxH is the picture as shown, whatever its orientation tag.\n"
         "Exit status: 0 all written or skipped, 1 a file failed, 2 usage error,\n"
         "130 interrupted.\n");
     parser.SetSwitchChars("-");
@@ -143,6 +154,36 @@ bool TakeBoundedNumber(const wxCmdLineParser& parser, const char* name, long low
         return false;
     }
     number = static_cast<int>(value);
+    return true;
+}
+
+/// Takes --box or --fill's WxH, each side from 1 on; false with error set
+/// when it is given otherwise.
+bool TakeFrame(const wxCmdLineParser& parser, ResizeDimension dimension, ResizeRequest& request,
+               bool& given, wxString& error)
+{
+    wxString text;
+    given = parser.Found(NameOf(dimension), &text);
+    if (!given)
+        return true;
+    const wxString widthText = text.BeforeFirst('x');
+    const wxString heightText = text.AfterFirst('x');
+    long width = 0, height = 0;
+    const auto isNumber = [](const wxString& part, long& number)
+    {
+        return !part.empty() && part.find_first_not_of("0123456789") == wxString::npos &&
+               part.ToLong(&number);
+    };
+    if (!isNumber(widthText, width) || !isNumber(heightText, height) || width < 1 || height < 1 ||
+        width > INT_MAX || height > INT_MAX)
+    {
+        error.Printf("--%s takes WxH with both sides from 1 on, such as 800x600, not '%s'",
+                     NameOf(dimension), text);
+        return false;
+    }
+    request.dimension = dimension;
+    request.frameWidth = static_cast<int>(width);
+    request.frameHeight = static_cast<int>(height);
     return true;
 }
 
@@ -181,7 +222,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         return CommandLineAction::Version;
 
     int sizeOptions = 0;
-    for (int index = 0; index < ResizeDimensionCount; ++index)
+    for (int index = 0; index < SingleValueDimensionCount; ++index)
     {
         const auto dimension = static_cast<ResizeDimension>(index);
         int value = 0;
@@ -192,6 +233,13 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         ++sizeOptions;
         options.request.value = value;
         options.request.dimension = dimension;
+    }
+    for (const ResizeDimension dimension : {ResizeDimension::Box, ResizeDimension::Fill})
+    {
+        bool given = false;
+        if (!TakeFrame(parser, dimension, options.request, given, error))
+            return CommandLineAction::UsageError;
+        sizeOptions += given ? 1 : 0;
     }
 
     wxString interpolator = NameOf(InterpolatorSetting::Normal);
@@ -217,6 +265,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.overwrite = parser.Found("overwrite");
     options.request.stripMetadata = parser.Found("strip");
     options.request.draftDecode = parser.Found("fast");
+    options.request.stripLocation = parser.Found("strip-location");
+    options.request.keepDates = parser.Found("keep-dates");
     options.recursive = parser.Found("recursive");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");
@@ -247,10 +297,11 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     else if (formatsDiffer)
         error.Printf("--jpeg and --format %s exclude each other", format);
     else if (sizeOptions == 0)
-        error = "no size given: use one of --width, --height, --longer, --shorter, --percent";
+        error = "no size given: use one of --width, --height, --longer, --shorter, --percent, "
+                "--box, --fill";
     else if (sizeOptions > 1)
         error = "more than one size given: use only one of --width, --height, --longer, "
-                "--shorter, --percent";
+                "--shorter, --percent, --box, --fill";
     else if (options.outputFolder.empty())
         error = "no output folder given: use -o DIR";
     else if (options.inputs.empty())
