@@ -8,8 +8,8 @@
 #include "cli/RunFilesHere.h"
 #include "cli/StopSignals.h"
 #include "cli/WorkerPool.h"
-#include "codecs/common/LibraryMessages.h"
 #include "codecs/ImageFormat.h"
+#include "codecs/common/LibraryMessages.h"
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -150,7 +150,14 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
     delete wxLog::SetActiveTarget(log);
 
     wxArrayString emptyFolders;
-    std::vector<PlannedFile> plan = PlanResize(options, &emptyFolders);
+    wxString nameClash;
+    std::vector<PlannedFile> plan = PlanResize(options, &emptyFolders, &nameClash);
+    if (!nameClash.empty())
+    {
+        // A usage error, as the parser's are: nothing is done.
+        wxLogError("%s", nameClash);
+        return 2;
+    }
     // Said before anything else: a run over the wrong folder ends at once.
     for (const wxString& folder : emptyFolders)
         wxLogMessage("No pictures in '%s': it holds no file of a format read here (%s).", folder,

@@ -1,5 +1,6 @@
 #include "cli/ResizeCommandLine.h"
 
+#include "batch/OutputPathFor.h"
 #include "cli/FileList.h"
 #include "codecs/ImageFormat.h"
 #include "platform/FileNameArguments.h"
@@ -65,6 +66,10 @@ const wxCmdLineEntryDesc kEntries[] = {
      "when the new size is at most a quarter of a JPEG's, decode it at 1/2, 1/4 or 1/8 of its "
      "size first: much faster, a little less sharp",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "name",
+     "name each output by PATTERN: {name} (the source's name), {size} (the size as given); "
+     "a / makes subfolders under DIR (default {name})",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "r", "recursive", "take sub-folders too and mirror them under DIR",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "work on N files at once (default: the number of cores)",
@@ -233,6 +238,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         ++sizeOptions;
         options.request.value = value;
         options.request.dimension = dimension;
+        options.sizeText = wxString::Format("%d", value);
     }
     for (const ResizeDimension dimension : {ResizeDimension::Box, ResizeDimension::Fill})
     {
@@ -240,6 +246,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         if (!TakeFrame(parser, dimension, options.request, given, error))
             return CommandLineAction::UsageError;
         sizeOptions += given ? 1 : 0;
+        if (given)
+            parser.Found(NameOf(dimension), &options.sizeText);
     }
 
     wxString interpolator = NameOf(InterpolatorSetting::Normal);
@@ -290,6 +298,9 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         return CommandLineAction::UsageError;
     }
 
+    const bool named = parser.Found("name", &options.namePattern);
+    const wxString patternError = named ? CheckNamePattern(options.namePattern) : wxString();
+
     if (!known)
         error.Printf("unknown interpolator '%s' (smoother, normal or sharper)", interpolator);
     else if (!formatKnown)
@@ -306,6 +317,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         error = "no output folder given: use -o DIR";
     else if (options.inputs.empty())
         error = "no input given: name files or folders to resize";
+    else if (!patternError.empty())
+        error = patternError;
     else if (options.quiet && options.verbose)
         error = "-q and -v exclude each other";
     else if (options.request.keepOrientation && options.request.stripMetadata)

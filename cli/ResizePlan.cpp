@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -113,7 +114,8 @@ wxString OutputFolderFor(const ResizeOptions& options, const FoundFile& file)
 
 } // namespace
 
-std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString* emptyFolders)
+std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString* emptyFolders,
+                                    wxString* nameClash)
 {
     std::vector<PlannedFile> plan;
     std::vector<FoundFile> found;
@@ -137,12 +139,13 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString*
         for (const FoundFile& file : found)
             plan.push_back({file.path,
                             OutputPathFor(file.path, OutputFolderFor(options, file),
-                                          options.request.outputFormat),
+                                          options.request.outputFormat, options.namePattern,
+                                          {options.sizeText}),
                             PlannedFile::Verdict::Resize, wxEmptyString});
         found.clear();
     }
 
-    std::set<wxString> outputs;
+    std::map<wxString, wxString> outputs;
     for (PlannedFile& file : plan)
     {
         if (file.verdict != PlannedFile::Verdict::Resize)
@@ -150,7 +153,12 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString*
         wxFileName normalised(file.output);
         normalised.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
         FileIdentity source, output;
-        if (!outputs.insert(normalised.GetFullPath()).second)
+        const auto named = outputs.emplace(normalised.GetFullPath(), file.source);
+        if (!named.second && !options.namePattern.empty() && nameClash != nullptr &&
+            nameClash->empty())
+            *nameClash = wxString::Format("--name gives '%s' and '%s' the same output '%s'",
+                                          named.first->second, file.source, file.output);
+        if (!named.second)
         {
             file.verdict = PlannedFile::Verdict::Refuse;
             file.message = "an earlier input gives the same output name";

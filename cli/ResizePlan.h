@@ -31,6 +31,9 @@ struct PlannedFile
 /// and verdict. A folder that cannot be read, or an input that does not
 /// exist, gives one refused entry named after it. A folder that holds no
 /// picture (with -r, in none of its sub-folders either) gives no entry; it
-/// is added to emptyFolders when that is given.
+/// is added to emptyFolders when that is given. With a --name pattern, the
+/// first two sources it gives the same output are named in nameClash, when
+/// given: a usage error, before any work.
 std::vector<PlannedFile> PlanResize(const ResizeOptions& options,
-                                    wxArrayString* emptyFolders = nullptr);
+                                    wxArrayString* emptyFolders = nullptr,
+                                    wxString* nameClash = nullptr);
