@@ -9,6 +9,7 @@
 #include <wx/msgout.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -48,6 +49,10 @@ const wxCmdLineEntryDesc kEntries[] = {
     {wxCMD_LINE_OPTION, nullptr, "quality",
      "quality Q of JPEG, WebP, AVIF and JPEG XL outputs, 0 to 100 (default 85)",
      wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, "max-size",
+     "write each lossy output at the highest quality up to --quality whose file has at most "
+     "SIZE bytes (500K, 2M; K = 1024)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "shrink-only",
      "never enlarge: a smaller file is written at its own size", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "keep-orientation",
@@ -162,6 +167,32 @@ bool TakeBoundedNumber(const wxCmdLineParser& parser, const char* name, long low
     return true;
 }
 
+/// Takes --max-size's SIZE: bytes, or K or M of 1024 or 1024 x 1024 bytes;
+/// false with error set when it is given otherwise.
+bool TakeByteSize(const wxCmdLineParser& parser, std::int64_t& bytes, wxString& error)
+{
+    wxString text;
+    if (!parser.Found("max-size", &text))
+        return true;
+    wxString digits = text;
+    std::int64_t unit = 1;
+    if (text.EndsWith("K", &digits) || text.EndsWith("k", &digits))
+        unit = 1024;
+    else if (text.EndsWith("M", &digits) || text.EndsWith("m", &digits))
+        unit = 1024 * 1024;
+    long long number = 0;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != wxString::npos ||
+        !digits.ToLongLong(&number) || number < 1 || number > (INT64_MAX >> 20))
+    {
+        error.Printf("--max-size takes a number of bytes, or of K or M, such as 500K or 2M, "
+                     "not '%s'",
+                     text);
+        return false;
+    }
+    bytes = number * unit;
+    return true;
+}
+
 /// Takes --box or --fill's WxH, each side from 1 on; false with error set
 /// when it is given otherwise.
 bool TakeFrame(const wxCmdLineParser& parser, ResizeDimension dimension, ResizeRequest& request,
@@ -257,7 +288,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.jobs = defaultJobs;
     options.request.quality = 85;
     if (!TakeBoundedNumber(parser, "quality", 0, 100, options.request.quality, error) ||
-        !TakeBoundedNumber(parser, "jobs", 1, INT_MAX, options.jobs, error))
+        !TakeBoundedNumber(parser, "jobs", 1, INT_MAX, options.jobs, error) ||
+        !TakeByteSize(parser, options.request.maxBytes, error))
         return CommandLineAction::UsageError;
 
     parser.Found("output", &options.outputFolder);

@@ -115,7 +115,7 @@ wxString OutputFolderFor(const ResizeOptions& options, const FoundFile& file)
 } // namespace
 
 std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString* emptyFolders,
-                                    wxString* nameClash)
+                                    wxString* usageError)
 {
     std::vector<PlannedFile> plan;
     std::vector<FoundFile> found;
@@ -153,11 +153,16 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString*
         wxFileName normalised(file.output);
         normalised.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
         FileIdentity source, output;
+        if (options.request.maxBytes > 0 && usageError != nullptr && usageError->empty() &&
+            !IsLossy(WrittenFormat(options.request.outputFormat, file.source)))
+            *usageError = wxString::Format("--max-size applies to lossy outputs, and '%s' "
+                                           "would be written losslessly as %s",
+                                           file.source, file.output);
         const auto named = outputs.emplace(normalised.GetFullPath(), file.source);
-        if (!named.second && !options.namePattern.empty() && nameClash != nullptr &&
-            nameClash->empty())
-            *nameClash = wxString::Format("--name gives '%s' and '%s' the same output '%s'",
-                                          named.first->second, file.source, file.output);
+        if (!named.second && !options.namePattern.empty() && usageError != nullptr &&
+            usageError->empty())
+            *usageError = wxString::Format("--name gives '%s' and '%s' the same output '%s'",
+                                           named.first->second, file.source, file.output);
         if (!named.second)
         {
             file.verdict = PlannedFile::Verdict::Refuse;

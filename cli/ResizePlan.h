@@ -32,8 +32,9 @@ struct PlannedFile
 /// exist, gives one refused entry named after it. A folder that holds no
 /// picture (with -r, in none of its sub-folders either) gives no entry; it
 /// is added to emptyFolders when that is given. With a --name pattern, the
-/// first two sources it gives the same output are named in nameClash, when
-/// given: a usage error, before any work.
+/// first two sources it gives the same output are named in usageError, when
+/// given: a usage error, before any work; so is, with --max-size, the first
+/// source whose output would be written in a lossless format.
 std::vector<PlannedFile> PlanResize(const ResizeOptions& options,
                                     wxArrayString* emptyFolders = nullptr,
-                                    wxString* nameClash = nullptr);
+                                    wxString* usageError = nullptr);

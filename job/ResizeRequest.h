@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <optional>
 
 /// Everything the user chose that one file's resize needs, apart from the
@@ -44,6 +45,9 @@ struct ResizeRequest
     bool stripLocation = false;
     /// The output's modification and access times are the source's.
     bool keepDates = false;
+    /// Above 0: a lossy output is written at the highest quality up to
+    /// quality whose file has at most this many bytes (FitFileSize).
+    std::int64_t maxBytes = 0;
     /// Decode a JPEG source at 1/2, 1/4 or 1/8 of its size where the engine
     /// is still left a reduction by at least 2 on both axes
     /// (ChooseDraftScale): a large reduction then decodes and resamples far

@@ -12,6 +12,7 @@
 #include "job/CropImage.h"
 #include "job/DescribeResizeFailure.h"
 #include "job/EncodeImage.h"
+#include "job/FitFileSize.h"
 #include "job/MapInterpolator.h"
 #include "job/OrientationTurn.h"
 #include "job/SourceDecoder.h"
@@ -115,6 +116,9 @@ private:
     /// Gives output the source's metadata blocks, brought up to date for
     /// size, for an encoder that writes them itself.
     void EmbedMetadata(qlImage& output, const TargetSize& size, bool turnedUpright);
+    /// How many bytes writing the metadata adds to encoded, a file of the
+    /// given size (0 when the encoder wrote it, or nothing is written).
+    std::int64_t MetadataBytes(const std::string& encoded, const TargetSize& size);
 
     EncodedFile& m_file;
     ResizeResult& m_result;
@@ -173,6 +177,28 @@ void Job::EmbedMetadata(qlImage& output, const TargetSize& size, bool turnedUpri
         m_file.leftOut.push_back({LeftOutBlock::Kind::Exif, error.what()});
     }
     m_file.metadataEmbedded = true;
+}
+
+std::int64_t Job::MetadataBytes(const std::string& encoded, const TargetSize& size)
+{
+    if (!m_file.metadata || m_file.metadataEmbedded || m_file.stripMetadata ||
+        m_file.metadata->IsEmpty())
+        return 0;
+    try
+    {
+        // The blocks do not depend on the pixels: the same at every quality.
+        std::vector<LeftOutBlock> leftOut;
+        const std::string written = m_file.metadata->WriteMetadataInto(
+            encoded, static_cast<int>(size.width), static_cast<int>(size.height), m_file.profile,
+            leftOut);
+        return static_cast<std::int64_t>(written.size()) -
+               static_cast<std::int64_t>(encoded.size());
+    }
+    catch (const std::exception&)
+    {
+        // Written without them, as SaveResized will find.
+        return 0;
+    }
 }
 
 void Job::Note(const wxString& note)
@@ -442,6 +468,23 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     // stored picture was, goes.
     if (m_file.metadata && !m_file.metadataEmbedded && turnedUpright)
         m_file.metadata->MarkUpright();
+    if (request->maxBytes > 0 && format && IsLossy(*format))
+    {
+        const FittedFile fitted =
+            FitFileSize(bytes, request->quality, request->maxBytes, MetadataBytes(bytes, kept),
+                        [&](int quality, std::string& trial)
+                        {
+                            output.SetOption(wxIMAGE_OPTION_QUALITY, quality);
+                            return EncodeImage(output, *handler, trial, reason);
+                        });
+        if (!fitted.encoded)
+            return Fail(m_result, wxString::Format(_("Can't save image to file '%s': %s."),
+                                                   m_outputPath, reason));
+        m_result.quality = fitted.quality;
+        if (!fitted.fits)
+            Note(wxString::Format(_("larger than the largest size asked for, even at quality %d"),
+                                  fitted.quality));
+    }
     if (m_firstFrameOnly)
         Note(_("first frame only"));
     m_file.bytes = std::move(bytes);
