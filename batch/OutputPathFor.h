@@ -11,6 +11,25 @@
 /// becomes photo.jpg, and photo.jpeg saved as JPEG by choice photo.jpg.
 wxString OutputPathFor(const wxString& source, const wxString& outputFolder, OutputFormat format);
 
+/// What an output name pattern's fields stand for, for one output.
+struct OutputNameFields
+{
+    /// {size}: the size as the user gave it ("400", "800x600").
+    wxString size;
+};
+
+/// As above, with the name (and subfolders) that pattern gives: {name} is
+/// the source's name without its extension, {size} the fields' size, and
+/// each "/" a subfolder of outputFolder. The extension follows the same
+/// rule. An empty pattern is "{name}": the same path as above.
+wxString OutputPathFor(const wxString& source, const wxString& outputFolder, OutputFormat format,
+                       const wxString& pattern, const OutputNameFields& fields);
+
+/// Empty when pattern can name outputs: only known fields in braces, no
+/// empty, "." or ".." part (so neither starting nor ending with "/");
+/// otherwise one line saying what is wrong.
+wxString CheckNamePattern(const wxString& pattern);
+
 /// The batch's file for source: its output (OutputPathFor) and the format
 /// that output is written in (WrittenFormat), decided together.
 BatchFile BatchFileFor(const wxString& source, const wxString& outputFolder, OutputFormat format);

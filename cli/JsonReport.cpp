@@ -35,6 +35,8 @@ bool WriteJsonReport(const wxString& path, const std::vector<ReportEntry>& entri
             result["sourceSize"] = Size(entry.sourceWidth, entry.sourceHeight);
         if (entry.targetWidth > 0 || entry.targetHeight > 0)
             result["targetSize"] = Size(entry.targetWidth, entry.targetHeight);
+        if (entry.quality >= 0)
+            result["quality"] = entry.quality;
         if (!entry.message.empty())
             result["message"] = Utf8(entry.message);
         results.push_back(std::move(result));

@@ -19,6 +19,9 @@ struct ReportEntry
     int sourceHeight = 0;
     long long targetWidth = 0;
     long long targetHeight = 0;
+    /// The quality a lossy output was written at under --max-size; -1
+    /// otherwise.
+    int quality = -1;
     /// Empty for Written.
     wxString message;
 };

@@ -77,6 +77,7 @@ ReportEntry ReportOf(const Entry& entry)
     case ResizeResult::Status::Written:
         report.status = ReportStatus::Written;
         report.output = entry.plan.output;
+        report.quality = result.quality;
         // What was left out of a written file, such as a profile that did
         // not describe its pixels.
         report.message = result.reason;
@@ -84,6 +85,7 @@ ReportEntry ReportOf(const Entry& entry)
     case ResizeResult::Status::WrittenWithoutExif:
         report.status = ReportStatus::WrittenWithoutExif;
         report.output = entry.plan.output;
+        report.quality = result.quality;
         report.message = result.reason;
         break;
     case ResizeResult::Status::NotWritten:
@@ -150,7 +152,14 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
     delete wxLog::SetActiveTarget(log);
 
     wxArrayString emptyFolders;
-    std::vector<PlannedFile> plan = PlanResize(options, &emptyFolders);
+    wxString usageError;
+    std::vector<PlannedFile> plan = PlanResize(options, &emptyFolders, &usageError);
+    if (!usageError.empty())
+    {
+        // A usage error, as the parser's are: nothing is done.
+        wxLogError("%s", usageError);
+        return 2;
+    }
     // Said before anything else: a run over the wrong folder ends at once.
     for (const wxString& folder : emptyFolders)
         wxLogMessage("No pictures in '%s': it holds no file of a format read here (%s).", folder,

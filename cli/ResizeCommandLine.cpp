@@ -1,5 +1,6 @@
 #include "cli/ResizeCommandLine.h"
 
+#include "batch/OutputPathFor.h"
 #include "cli/FileList.h"
 #include "codecs/ImageFormat.h"
 #include "platform/FileNameArguments.h"
@@ -33,12 +34,21 @@ wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::Percent), "N percent of both sides",
      wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::Box),
+     "the largest size inside WxH (such as 800x600), the aspect kept", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, NameOf(ResizeDimension::Fill),
+     "scaled to cover WxH, then cropped to exactly WxH around the centre", wxCMD_LINE_VAL_STRING,
+     0},
     {wxCMD_LINE_OPTION, nullptr, "interpolator", "smoother, normal (default) or sharper",
      wxCMD_LINE_VAL_STRING, 0},
     // The lines that name formats are filled in from the format table.
     {wxCMD_LINE_OPTION, nullptr, "format", nullptr, wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "jpeg", "the same as --format jpeg", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, nullptr, "quality", nullptr, wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, "max-size",
+     "write each lossy output at the highest quality up to --quality whose file has at most "
+     "SIZE bytes (500K, 2M; K = 1024)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "shrink-only",
      "never enlarge: a smaller file is written at its own size", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "keep-orientation",
@@ -48,12 +58,21 @@ wxCmdLineEntryDesc kEntries[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "strip",
      "write no Exif, XMP, IPTC or comment (the colour profile stays)", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "strip-location",
+     "write the metadata without the location (Exif GPS data, XMP exif:GPS properties)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "keep-dates",
+     "give each output its source's modification and access times", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "fast",
      "when the new size is at most a quarter of a JPEG's, decode it at 1/2, 1/4 or 1/8 of its "
      "size first: much faster, a little less sharp",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, nullptr, "max-pixels",
      "refuse a picture of more than N pixels (default 256000000)", wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, nullptr, "name",
+     "name each output by PATTERN: {name} (the source's name), {size} (the size as given); "
+     "a / makes subfolders under DIR (default {name})",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "r", "recursive", "take sub-folders too and mirror them under DIR",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "work on N files at once (default: the number of cores)",
@@ -133,7 +152,8 @@ void SetUpParser(wxCmdLineParser& parser)
         " pictures into DIR.\n"
         "A folder INPUT contributes its " +
         ReadableExtensionList() +
-        "\nfiles. Give exactly one of --width, --height, --longer, --shorter, --percent.\n"
+        "\nfiles. Give exactly one of --width, --height, --longer, --shorter, --percent,\n"
+        "--box, --fill. WxH is the picture as shown, whatever its orientation tag.\n"
         "Exit status: 0 all written or skipped, 1 a file failed, 2 usage error,\n"
         "130 interrupted.\n");
     parser.SetSwitchChars("-");
@@ -168,6 +188,62 @@ bool TakeBoundedNumber(const wxCmdLineParser& parser, const char* name, long low
         return false;
     }
     number = static_cast<int>(value);
+    return true;
+}
+
+/// Takes --max-size's SIZE: bytes, or K or M of 1024 or 1024 x 1024 bytes;
+/// false with error set when it is given otherwise.
+bool TakeByteSize(const wxCmdLineParser& parser, std::int64_t& bytes, wxString& error)
+{
+    wxString text;
+    if (!parser.Found("max-size", &text))
+        return true;
+    wxString digits = text;
+    std::int64_t unit = 1;
+    if (text.EndsWith("K", &digits) || text.EndsWith("k", &digits))
+        unit = 1024;
+    else if (text.EndsWith("M", &digits) || text.EndsWith("m", &digits))
+        unit = 1024 * 1024;
+    long long number = 0;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != wxString::npos ||
+        !digits.ToLongLong(&number) || number < 1 || number > (INT64_MAX >> 20))
+    {
+        error.Printf("--max-size takes a number of bytes, or of K or M, such as 500K or 2M, "
+                     "not '%s'",
+                     text);
+        return false;
+    }
+    bytes = number * unit;
+    return true;
+}
+
+/// Takes --box or --fill's WxH, each side from 1 on; false with error set
+/// when it is given otherwise.
+bool TakeFrame(const wxCmdLineParser& parser, ResizeDimension dimension, ResizeRequest& request,
+               bool& given, wxString& error)
+{
+    wxString text;
+    given = parser.Found(NameOf(dimension), &text);
+    if (!given)
+        return true;
+    const wxString widthText = text.BeforeFirst('x');
+    const wxString heightText = text.AfterFirst('x');
+    long width = 0, height = 0;
+    const auto isNumber = [](const wxString& part, long& number)
+    {
+        return !part.empty() && part.find_first_not_of("0123456789") == wxString::npos &&
+               part.ToLong(&number);
+    };
+    if (!isNumber(widthText, width) || !isNumber(heightText, height) || width < 1 || height < 1 ||
+        width > INT_MAX || height > INT_MAX)
+    {
+        error.Printf("--%s takes WxH with both sides from 1 on, such as 800x600, not '%s'",
+                     NameOf(dimension), text);
+        return false;
+    }
+    request.dimension = dimension;
+    request.frameWidth = static_cast<int>(width);
+    request.frameHeight = static_cast<int>(height);
     return true;
 }
 
@@ -206,7 +282,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         return CommandLineAction::Version;
 
     int sizeOptions = 0;
-    for (int index = 0; index < ResizeDimensionCount; ++index)
+    for (int index = 0; index < SingleValueDimensionCount; ++index)
     {
         const auto dimension = static_cast<ResizeDimension>(index);
         int value = 0;
@@ -217,6 +293,16 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         ++sizeOptions;
         options.request.value = value;
         options.request.dimension = dimension;
+        options.sizeText = wxString::Format("%d", value);
+    }
+    for (const ResizeDimension dimension : {ResizeDimension::Box, ResizeDimension::Fill})
+    {
+        bool given = false;
+        if (!TakeFrame(parser, dimension, options.request, given, error))
+            return CommandLineAction::UsageError;
+        sizeOptions += given ? 1 : 0;
+        if (given)
+            parser.Found(NameOf(dimension), &options.sizeText);
     }
 
     wxString interpolator = NameOf(InterpolatorSetting::Normal);
@@ -226,7 +312,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.jobs = defaultJobs;
     options.request.quality = 85;
     if (!TakeBoundedNumber(parser, "quality", 0, 100, options.request.quality, error) ||
-        !TakeBoundedNumber(parser, "jobs", 1, INT_MAX, options.jobs, error))
+        !TakeBoundedNumber(parser, "jobs", 1, INT_MAX, options.jobs, error) ||
+        !TakeByteSize(parser, options.request.maxBytes, error))
         return CommandLineAction::UsageError;
 
     long maxPixels = 0;
@@ -253,6 +340,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.overwrite = parser.Found("overwrite");
     options.request.stripMetadata = parser.Found("strip");
     options.request.draftDecode = parser.Found("fast");
+    options.request.stripLocation = parser.Found("strip-location");
+    options.request.keepDates = parser.Found("keep-dates");
     options.recursive = parser.Found("recursive");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");
@@ -276,6 +365,9 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         return CommandLineAction::UsageError;
     }
 
+    const bool named = parser.Found("name", &options.namePattern);
+    const wxString patternError = named ? CheckNamePattern(options.namePattern) : wxString();
+
     if (!known)
         error.Printf("unknown interpolator '%s' (smoother, normal or sharper)", interpolator);
     else if (!formatKnown)
@@ -283,14 +375,17 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     else if (formatsDiffer)
         error.Printf("--jpeg and --format %s exclude each other", format);
     else if (sizeOptions == 0)
-        error = "no size given: use one of --width, --height, --longer, --shorter, --percent";
+        error = "no size given: use one of --width, --height, --longer, --shorter, --percent, "
+                "--box, --fill";
     else if (sizeOptions > 1)
         error = "more than one size given: use only one of --width, --height, --longer, "
-                "--shorter, --percent";
+                "--shorter, --percent, --box, --fill";
     else if (options.outputFolder.empty())
         error = "no output folder given: use -o DIR";
     else if (options.inputs.empty())
         error = "no input given: name files or folders to resize";
+    else if (!patternError.empty())
+        error = patternError;
     else if (options.quiet && options.verbose)
         error = "-q and -v exclude each other";
     else if (options.request.keepOrientation && options.request.stripMetadata)

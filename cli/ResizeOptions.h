@@ -12,6 +12,10 @@ struct ResizeOptions
     wxString outputFolder;
     ResizeRequest request;
     bool shrinkOnly = false;
+    /// --name's pattern; empty: each output is named after its source.
+    wxString namePattern;
+    /// The size option's value as given, for the pattern's {size}.
+    wxString sizeText;
     bool overwrite = false;
     bool recursive = false;
     /// Files worked on at once, each in a process of its own when above 1.

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -122,7 +123,8 @@ wxString OutputFolderFor(const ResizeOptions& options, const FoundFile& file)
 
 } // namespace
 
-std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString* emptyFolders)
+std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString* emptyFolders,
+                                    wxString* usageError)
 {
     std::vector<PlannedFile> plan;
     std::vector<FoundFile> found;
@@ -150,12 +152,13 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString*
             else
                 plan.push_back({file.path,
                                 OutputPathFor(file.path, OutputFolderFor(options, file),
-                                              options.request.outputFormat),
+                                              options.request.outputFormat, options.namePattern,
+                                              {options.sizeText}),
                                 PlannedFile::Verdict::Resize, wxEmptyString});
         found.clear();
     }
 
-    std::set<wxString> outputs;
+    std::map<wxString, wxString> outputs;
     for (PlannedFile& file : plan)
     {
         if (file.verdict != PlannedFile::Verdict::Resize)
@@ -163,7 +166,17 @@ std::vector<PlannedFile> PlanResize(const ResizeOptions& options, wxArrayString*
         wxFileName normalised(file.output);
         normalised.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
         FileIdentity source, output;
-        if (!outputs.insert(normalised.GetFullPath()).second)
+        if (options.request.maxBytes > 0 && usageError != nullptr && usageError->empty() &&
+            !IsLossy(WrittenFormat(options.request.outputFormat, file.source)))
+            *usageError = wxString::Format("--max-size applies to lossy outputs, and '%s' "
+                                           "would be written losslessly as %s",
+                                           file.source, file.output);
+        const auto named = outputs.emplace(normalised.GetFullPath(), file.source);
+        if (!named.second && !options.namePattern.empty() && usageError != nullptr &&
+            usageError->empty())
+            *usageError = wxString::Format("--name gives '%s' and '%s' the same output '%s'",
+                                           named.first->second, file.source, file.output);
+        if (!named.second)
         {
             file.verdict = PlannedFile::Verdict::Refuse;
             file.message = "an earlier input gives the same output name";

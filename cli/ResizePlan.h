@@ -31,6 +31,10 @@ struct PlannedFile
 /// and verdict. A folder that cannot be read, or an input that does not
 /// exist, gives one refused entry named after it. A folder that holds no
 /// picture (with -r, in none of its sub-folders either) gives no entry; it
-/// is added to emptyFolders when that is given.
+/// is added to emptyFolders when that is given. With a --name pattern, the
+/// first two sources it gives the same output are named in usageError, when
+/// given: a usage error, before any work; so is, with --max-size, the first
+/// source whose output would be written in a lossless format.
 std::vector<PlannedFile> PlanResize(const ResizeOptions& options,
-                                    wxArrayString* emptyFolders = nullptr);
+                                    wxArrayString* emptyFolders = nullptr,
+                                    wxString* usageError = nullptr);

@@ -62,6 +62,7 @@ std::string EncodeFinished(std::size_t index, const FileOutcome& outcome)
                  {"reason", Utf8(result.reason)},
                  {"source", {result.sourceWidth, result.sourceHeight}},
                  {"target", {result.targetWidth, result.targetHeight}},
+                 {"quality", result.quality},
                  {"messages", messages}});
 }
 
@@ -88,6 +89,7 @@ bool DecodeReply(const std::string& line, WorkerReply& reply)
         result.sourceHeight = object.at("source").at(1).get<int>();
         result.targetWidth = object.at("target").at(0).get<long long>();
         result.targetHeight = object.at("target").at(1).get<long long>();
+        result.quality = object.value("quality", -1);
         reply.outcome.messages.clear();
         for (const nlohmann::json& message : object.at("messages"))
             reply.outcome.messages.push_back(FromUtf8(message));

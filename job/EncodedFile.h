@@ -29,6 +29,9 @@ struct EncodedFile
     wxString metadataError;
     /// The request's stripMetadata: none of metadata is to be written.
     bool stripMetadata = false;
+    /// The request's stripLocation and keepDates.
+    bool stripLocation = false;
+    bool keepDates = false;
     /// The encoder wrote metadata's blocks into bytes already (a format
     /// whose handler writes them itself); leftOut names what it could not.
     bool metadataEmbedded = false;

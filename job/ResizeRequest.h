@@ -18,6 +18,10 @@ struct ResizeRequest
 {
     int value = 0;
     ResizeDimension dimension = ResizeDimension::Width;
+    /// The frame of Box and Fill, as the picture is shown; value is unused
+    /// then.
+    int frameWidth = 0;
+    int frameHeight = 0;
     InterpolatorSetting interpolator = InterpolatorSetting::Normal;
     /// For every lossy output (JPEG, WebP, AVIF, JPEG XL), 0 to 100.
     int quality = 85;
@@ -37,6 +41,14 @@ struct ResizeRequest
     /// Write no Exif, XMP, IPTC or comment; the colour profile stays, as the
     /// pixels need it.
     bool stripMetadata = false;
+    /// Write the metadata without the location: Exif's GPS block and XMP's
+    /// exif:GPS properties go, everything else stays.
+    bool stripLocation = false;
+    /// The output's modification and access times are the source's.
+    bool keepDates = false;
+    /// Above 0: a lossy output is written at the highest quality up to
+    /// quality whose file has at most this many bytes (FitFileSize).
+    std::int64_t maxBytes = 0;
     /// Decode a JPEG source at 1/2, 1/4 or 1/8 of its size where the engine
     /// is still left a reduction by at least 2 on both axes
     /// (ChooseDraftScale): a large reduction then decodes and resamples far

@@ -29,6 +29,9 @@ struct ResizeResult
     int sourceHeight = 0;
     long long targetWidth = 0;
     long long targetHeight = 0;
+    /// The quality a lossy output was written at when a largest file size
+    /// was asked for; -1 otherwise.
+    int quality = -1;
 
     /// True when the output file now holds the resized image.
     bool IsWritten() const

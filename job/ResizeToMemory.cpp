@@ -8,8 +8,10 @@
 #include "job/BackgroundEncoder.h"
 #include "job/ChooseDraftScale.h"
 #include "job/ComputeTargetSize.h"
+#include "job/CropImage.h"
 #include "job/DescribeResizeFailure.h"
 #include "job/EncodeImage.h"
+#include "job/FitFileSize.h"
 #include "job/MapInterpolator.h"
 #include "job/OrientationTurn.h"
 #include "job/SourceDecoder.h"
@@ -113,6 +115,9 @@ private:
     /// Gives output the source's metadata blocks, brought up to date for
     /// size, for an encoder that writes them itself.
     void EmbedMetadata(qlImage& output, const TargetSize& size, bool turnedUpright);
+    /// How many bytes writing the metadata adds to encoded, a file of the
+    /// given size (0 when the encoder wrote it, or nothing is written).
+    std::int64_t MetadataBytes(const std::string& encoded, const TargetSize& size);
 
     EncodedFile& m_file;
     ResizeResult& m_result;
@@ -134,6 +139,8 @@ bool Job::TakeLoaded()
     LoadedSource loaded = m_decoder.Take();
     m_loadLog = std::move(loaded.log);
     m_file.metadata = std::move(loaded.metadata);
+    if (m_file.metadata && m_file.stripLocation)
+        m_file.metadata->RemoveLocation();
     m_file.metadataError = loaded.metadataError;
     m_firstFrameOnly = loaded.firstFrameOnly;
     m_loadOk = loaded.IsOk();
@@ -169,6 +176,28 @@ void Job::EmbedMetadata(qlImage& output, const TargetSize& size, bool turnedUpri
         m_file.leftOut.push_back({LeftOutBlock::Kind::Exif, error.what()});
     }
     m_file.metadataEmbedded = true;
+}
+
+std::int64_t Job::MetadataBytes(const std::string& encoded, const TargetSize& size)
+{
+    if (!m_file.metadata || m_file.metadataEmbedded || m_file.stripMetadata ||
+        m_file.metadata->IsEmpty())
+        return 0;
+    try
+    {
+        // The blocks do not depend on the pixels: the same at every quality.
+        std::vector<LeftOutBlock> leftOut;
+        const std::string written = m_file.metadata->WriteMetadataInto(
+            encoded, static_cast<int>(size.width), static_cast<int>(size.height), m_file.profile,
+            leftOut);
+        return static_cast<std::int64_t>(written.size()) -
+               static_cast<std::int64_t>(encoded.size());
+    }
+    catch (const std::exception&)
+    {
+        // Written without them, as SaveResized will find.
+        return 0;
+    }
 }
 
 void Job::Note(const wxString& note)
@@ -235,6 +264,8 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         return;
     }
     m_file.stripMetadata = request->stripMetadata;
+    m_file.stripLocation = request->stripLocation;
+    m_file.keepDates = request->keepDates;
     if (!sized)
     {
         TakeLoaded();
@@ -243,10 +274,12 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     // The engine resamples the decoded rows; the finished target is turned.
     const OrientationTurn turn = OrientationTurn::Remaining(orientation, request->keepOrientation);
     const bool outputSideways = shownSideways != turn.transpose;
-    const TargetSize shownSize =
-        ComputeTargetSize(shownWidth, shownHeight, request->value, request->dimension);
-    const TargetSize size =
-        outputSideways ? TargetSize{shownSize.height, shownSize.width} : shownSize;
+    const TargetPlan shownPlan = PlanTargetSize(shownWidth, shownHeight, *request);
+    const TargetPlan plan = outputSideways ? Transposed(shownPlan) : shownPlan;
+    // The engine's size; the output is kept, the part of it that is written.
+    const TargetSize size = plan.scaled;
+    const TargetSize kept = plan.kept;
+    const bool cropped = kept.width != size.width || kept.height != size.height;
     const TargetSize engineSize = turn.transpose ? TargetSize{size.height, size.width} : size;
     // The target follows the whole picture; a draft decode only gives the
     // engine fewer rows to reduce, on the axes the picture is stored on.
@@ -261,11 +294,11 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
 
     m_result.sourceWidth = outputSideways ? shownHeight : shownWidth;
     m_result.sourceHeight = outputSideways ? shownWidth : shownHeight;
-    m_result.targetWidth = size.width;
-    m_result.targetHeight = size.height;
-    const long long targetWidth = size.width;
-    const long long targetHeight = size.height;
-    if (size.width < 1 || size.height < 1)
+    m_result.targetWidth = kept.width;
+    m_result.targetHeight = kept.height;
+    const long long targetWidth = kept.width;
+    const long long targetHeight = kept.height;
+    if (size.width < 1 || size.height < 1 || kept.width < 1 || kept.height < 1)
         return Refuse(
             wxString::Format(_("Can't resize '%s': the new size %lld x %lld is less than 1 pixel."),
                              m_sourcePath, targetWidth, targetHeight));
@@ -294,7 +327,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         {
             LogRecorder capture(wxLOG_Error, LogRecorder::Others::PassOn,
                                 LogRecorder::Scope::Thread);
-            refused = rowHandler->RefusesSize(size.width, size.height);
+            refused = rowHandler->RefusesSize(kept.width, kept.height);
             reason = capture.JoinedErrors();
         }
         if (refused)
@@ -312,8 +345,8 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     engine.SetSource(m_rows.Rows(), m_rows.RowsHeld());
 
     qlImage output;
-    if (!qlImage::CreateUninitialised(output, static_cast<int>(size.width),
-                                      static_cast<int>(size.height)))
+    if (!qlImage::CreateUninitialised(output, static_cast<int>(kept.width),
+                                      static_cast<int>(kept.height)))
         return Refuse(wxString::Format(_("Can't resize '%s' to %lld x %lld pixels: the resized "
                                          "image could not be created."),
                                        m_sourcePath, targetWidth, targetHeight));
@@ -339,15 +372,16 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     if (request->keepOrientation && orientation.tag != ExifOrientation::TopLeft)
         output.SetOption(qlImageHandler::OrientationOption, static_cast<int>(orientation.tag));
 
-    // A target to be turned is encoded once it is whole and turned.
+    // A target to be turned or cropped is encoded once it is whole and
+    // turned, then cropped.
     qlImage resampled;
-    if (!turn.IsNone() &&
+    if ((!turn.IsNone() || cropped) &&
         !qlImage::CreateUninitialised(resampled, static_cast<int>(engineSize.width),
                                       static_cast<int>(engineSize.height)))
         return Refuse(wxString::Format(_("Can't resize '%s' to %lld x %lld pixels: the resized "
                                          "image could not be created."),
                                        m_sourcePath, targetWidth, targetHeight));
-    qlImage& engineTarget = turn.IsNone() ? output : resampled;
+    qlImage& engineTarget = turn.IsNone() && !cropped ? output : resampled;
     // Four channels are resampled apart from the target, then split.
     std::unique_ptr<unsigned char[]> rgba;
     if (channels == 4)
@@ -355,7 +389,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
             new unsigned char[std::size_t(engineSize.width) * std::size_t(engineSize.height) * 4]);
     std::optional<BackgroundEncoder> encoder;
     if (rowHandler != nullptr && rowHandler->SavesRowsAsTheyCome() && turn.IsNone() &&
-        channels == 3)
+        !cropped && channels == 3)
         encoder.emplace(output, *handler);
     RowsBetweenThreads pipeline(m_rows, encoder ? &encoder->Rows() : nullptr);
     bool stopped = false;
@@ -394,14 +428,29 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     }
     if (!turn.IsNone())
     {
+        // Turned whole first: the crop is centred on the output's axes.
+        qlImage turned;
+        if (cropped && !qlImage::CreateUninitialised(turned, static_cast<int>(size.width),
+                                                     static_cast<int>(size.height)))
+            return Refuse(wxString::Format(_("Can't resize '%s' to %lld x %lld pixels: the "
+                                             "resized image could not be created."),
+                                           m_sourcePath, targetWidth, targetHeight));
+        qlImage& whole = cropped ? turned : output;
         turn.Apply(resampled.GetData(), resampled.GetWidth(), resampled.GetHeight(),
-                   output.GetData());
+                   whole.GetData());
         if (resampled.HasAlpha())
         {
-            output.SetAlpha();
+            whole.SetAlpha();
             turn.ApplyToPlane(resampled.GetAlpha(), resampled.GetWidth(), resampled.GetHeight(),
-                              output.GetAlpha());
+                              whole.GetAlpha());
         }
+        resampled.Destroy();
+        if (cropped)
+            resampled = turned;
+    }
+    if (cropped)
+    {
+        CropImage(resampled, static_cast<int>(plan.left), static_cast<int>(plan.top), output);
         resampled.Destroy();
     }
     const bool turnedUpright =
@@ -418,7 +467,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         // done: the load is taken first.
         if (!TakeLoaded())
             return;
-        EmbedMetadata(output, size, turnedUpright);
+        EmbedMetadata(output, kept, turnedUpright);
         encoded = EncodeImage(output, *handler, bytes, reason);
     }
     else
@@ -434,6 +483,23 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     // stored picture was, goes.
     if (m_file.metadata && !m_file.metadataEmbedded && turnedUpright)
         m_file.metadata->MarkUpright();
+    if (request->maxBytes > 0 && format && IsLossy(*format))
+    {
+        const FittedFile fitted =
+            FitFileSize(bytes, request->quality, request->maxBytes, MetadataBytes(bytes, kept),
+                        [&](int quality, std::string& trial)
+                        {
+                            output.SetOption(wxIMAGE_OPTION_QUALITY, quality);
+                            return EncodeImage(output, *handler, trial, reason);
+                        });
+        if (!fitted.encoded)
+            return Fail(m_result, wxString::Format(_("Can't save image to file '%s': %s."),
+                                                   m_outputPath, reason));
+        m_result.quality = fitted.quality;
+        if (!fitted.fits)
+            Note(wxString::Format(_("larger than the largest size asked for, even at quality %d"),
+                                  fitted.quality));
+    }
     if (m_firstFrameOnly)
         Note(_("first frame only"));
     m_file.bytes = std::move(bytes);

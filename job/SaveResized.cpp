@@ -1,6 +1,7 @@
 #include "job/SaveResized.h"
 
 #include "job/DescribeResizeFailure.h"
+#include "platform/CopyFileTimes.h"
 #include "platform/ReplaceFileContents.h"
 
 #include <wx/intl.h>
@@ -67,6 +68,15 @@ ResizeResult Written(EncodedFile& file, const wxString& outputPath)
         return result;
     }
     result.status = ResizeResult::Status::Written;
+    wxString timesError;
+    if (file.keepDates && !CopyFileTimes(file.sourcePath, outputPath, timesError))
+    {
+        // The picture is written; only its dates are not the source's.
+        const wxString message =
+            wxString::Format(_("The dates of '%s' could not be set: %s."), outputPath, timesError);
+        wxLogWarning(wxT("%s"), message);
+        result.reason += (result.reason.empty() ? wxString() : wxString(wxT(" "))) + message;
+    }
     if (!exifWriteError.empty())
     {
         result.status = ResizeResult::Status::WrittenWithoutExif;

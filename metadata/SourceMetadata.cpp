@@ -155,6 +155,39 @@ void SourceMetadata::MarkUpright()
     m_upright = true;
 }
 
+void SourceMetadata::RemoveLocation()
+{
+    Exiv2::ExifData& exifData = m_image->exifData();
+    for (auto entry = exifData.begin(); entry != exifData.end();)
+        if (entry->groupName() == "GPSInfo" || entry->key() == "Exif.Image.GPSTag")
+            entry = exifData.erase(entry);
+        else
+            ++entry;
+    if (m_xmpPacket.empty())
+        return;
+    Exiv2::XmpData& xmpData = m_image->xmpData();
+    bool removed = false;
+    for (auto entry = xmpData.begin(); entry != xmpData.end();)
+        if (entry->key().rfind("Xmp.exif.GPS", 0) == 0)
+        {
+            entry = xmpData.erase(entry);
+            removed = true;
+        }
+        else
+            ++entry;
+    // The packet as read would bring them back: it is written anew.
+    std::string packet;
+    if (removed &&
+        Exiv2::XmpParser::encode(packet, xmpData, Exiv2::XmpParser::useCompactFormat) == 0)
+        m_xmpPacket = packet;
+    else if (removed)
+    {
+        m_xmpPacket.clear();
+        m_unreadable.push_back(
+            {LeftOutBlock::Kind::Xmp, "the XMP data without its location cannot be serialised"});
+    }
+}
+
 void SourceMetadata::Update(int targetWidth, int targetHeight, OutputMetadata& output,
                             std::vector<LeftOutBlock>& leftOut)
 {

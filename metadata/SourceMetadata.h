@@ -51,6 +51,10 @@ public:
     /// and its sideways thumbnail goes (MarkUpright).
     void MarkUpright();
 
+    /// The output is written without the location: Exif's GPS block and
+    /// the XMP exif:GPS properties go, everything else stays.
+    void RemoveLocation();
+
     /// encoded with the source's Exif data, XMP data, IPTC data and comment
     /// brought up to date for a target of targetWidth x targetHeight
     /// (UpdateExif, UpdateXmp) and written in (WriteMetadataToBytes, which

@@ -140,7 +140,7 @@ void MainFrame::CreateControls()
     // In the order of ResizeDimension: the index is the value.
     const wxString newSizeChoices[] = {_("Width"), _("Height"), _("Longer side"), _("Shorter side"),
                                        _("Percent")};
-    static_assert(WXSIZEOF(newSizeChoices) == ResizeDimensionCount);
+    static_assert(WXSIZEOF(newSizeChoices) == SingleValueDimensionCount);
     m_newSizeRadio = new wxRadioBox(panel, ID_NEW_SIZE, _("New size"), wxDefaultPosition,
                                     wxDefaultSize, WXSIZEOF(newSizeChoices), newSizeChoices, 1,
                                     wxRA_SPECIFY_COLS, wxDefaultValidator, wxT("radioBox"));

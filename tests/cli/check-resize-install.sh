@@ -31,6 +31,13 @@ for text in "resize JPEG and TIFF files" "--shrink-only" "--files-from" "--fast"
     grep -qF -- "$text" <<<"$rendered" || fail "the rendered page lacks: $text"
 done
 grep -qF "Pixmora $version" <<<"$rendered" || fail "the page does not carry the version"
+# Every long option --help lists is in the page.
+options=$(env -u DISPLAY -u WAYLAND_DISPLAY "$program" --help | grep -oE '^ +(-[a-z0-9], )?--[a-z-]+' |
+    grep -oE -- '--[a-z-]+')
+[ -n "$options" ] || fail "--help lists no long option"
+for option in $options; do
+    grep -qF -- "$option" <<<"$rendered" || fail "the rendered page lacks $option"
+done
 
 # shellcheck disable=SC1090
 source "$completion"
@@ -51,4 +58,11 @@ COMP_WORDS=(pixmora-resize --fa)
 COMP_CWORD=1
 _pixmora_resize
 [ "${COMPREPLY[*]}" = "--fast" ] || fail "--fa completed to: ${COMPREPLY[*]}"
+# ... and the completion offers it.
+for option in $options; do
+    COMP_WORDS=(pixmora-resize "$option")
+    COMP_CWORD=1
+    _pixmora_resize
+    [[ " ${COMPREPLY[*]} " == *" $option "* ]] || fail "the completion does not offer $option"
+done
 echo "pixmora-resize installs its program, manual page and completion"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -126,4 +127,109 @@ TEST(ShrinkOnlyRequest, KeepsTheSourceSizeExactly)
     smaller.dimension = ResizeDimension::Percent;
     smaller.value = 100;
     EXPECT_EQ(ShrinkOnlyRequest(smaller, 640, 480).dimension, ResizeDimension::Percent);
+}
+
+namespace
+{
+
+const int kSides[] = {1, 2, 3, 7, 48, 599, 600, 601, 1001, 4288, 65535};
+
+ResizeRequest FrameRequest(ResizeDimension dimension, int frameWidth, int frameHeight)
+{
+    ResizeRequest request;
+    request.dimension = dimension;
+    request.frameWidth = frameWidth;
+    request.frameHeight = frameHeight;
+    return request;
+}
+
+} // namespace
+
+TEST(PlanTargetSize, BoxFitsInsideTheFrameAndTouchesIt)
+{
+    for (int width : kSides)
+        for (int height : kSides)
+            for (int frameWidth : {1, 5, 600, 1920})
+                for (int frameHeight : {1, 7, 600, 1080})
+                {
+                    const TargetPlan plan = PlanTargetSize(
+                        width, height, FrameRequest(ResizeDimension::Box, frameWidth, frameHeight));
+                    SCOPED_TRACE(testing::Message() << width << "x" << height << " in "
+                                                    << frameWidth << "x" << frameHeight);
+                    EXPECT_LE(plan.scaled.width, frameWidth);
+                    EXPECT_LE(plan.scaled.height, frameHeight);
+                    EXPECT_TRUE(plan.scaled.width == frameWidth ||
+                                plan.scaled.height == frameHeight);
+                    EXPECT_EQ(plan.kept.width, plan.scaled.width);
+                    EXPECT_EQ(plan.kept.height, plan.scaled.height);
+                    EXPECT_EQ(plan.left, 0);
+                    EXPECT_EQ(plan.top, 0);
+                }
+}
+
+TEST(PlanTargetSize, FillCoversTheFrameAndKeepsItsCentre)
+{
+    for (int width : kSides)
+        for (int height : kSides)
+            for (int frameWidth : {1, 5, 600, 1920})
+                for (int frameHeight : {1, 7, 600, 1080})
+                {
+                    const TargetPlan plan = PlanTargetSize(
+                        width, height,
+                        FrameRequest(ResizeDimension::Fill, frameWidth, frameHeight));
+                    SCOPED_TRACE(testing::Message() << width << "x" << height << " over "
+                                                    << frameWidth << "x" << frameHeight);
+                    EXPECT_GE(plan.scaled.width, frameWidth);
+                    EXPECT_GE(plan.scaled.height, frameHeight);
+                    EXPECT_TRUE(plan.scaled.width == frameWidth ||
+                                plan.scaled.height == frameHeight);
+                    EXPECT_EQ(plan.kept.width, frameWidth);
+                    EXPECT_EQ(plan.kept.height, frameHeight);
+                    // As much left as right, the odd pixel on the right.
+                    const std::int64_t right = plan.scaled.width - plan.kept.width - plan.left;
+                    const std::int64_t bottom = plan.scaled.height - plan.kept.height - plan.top;
+                    EXPECT_TRUE(right == plan.left || right == plan.left + 1);
+                    EXPECT_TRUE(bottom == plan.top || bottom == plan.top + 1);
+                }
+}
+
+TEST(ShrinkOnlyRequest, FillNeverEnlargesAndCropsAtScaleOne)
+{
+    for (int width : kSides)
+        for (int height : kSides)
+            for (int frameWidth : {1, 5, 600, 1920})
+                for (int frameHeight : {1, 7, 600, 1080})
+                {
+                    const ResizeRequest request =
+                        FrameRequest(ResizeDimension::Fill, frameWidth, frameHeight);
+                    const TargetPlan plain = PlanTargetSize(width, height, request);
+                    const TargetPlan plan =
+                        PlanTargetSize(width, height, ShrinkOnlyRequest(request, width, height));
+                    SCOPED_TRACE(testing::Message() << width << "x" << height << " over "
+                                                    << frameWidth << "x" << frameHeight);
+                    const bool enlarges =
+                        plain.scaled.width > width || plain.scaled.height > height;
+                    if (!enlarges)
+                    {
+                        EXPECT_EQ(plan.scaled.width, plain.scaled.width);
+                        EXPECT_EQ(plan.scaled.height, plain.scaled.height);
+                        continue;
+                    }
+                    EXPECT_EQ(plan.scaled.width, width);
+                    EXPECT_EQ(plan.scaled.height, height);
+                    EXPECT_EQ(plan.kept.width, std::min(frameWidth, width));
+                    EXPECT_EQ(plan.kept.height, std::min(frameHeight, height));
+                }
+}
+
+TEST(PlanTargetSize, SingleValueModesKeepWhatTheyResampleTo)
+{
+    ResizeRequest request;
+    request.dimension = ResizeDimension::LongerSide;
+    request.value = 800;
+    const TargetPlan plan = PlanTargetSize(4000, 3000, request);
+    EXPECT_EQ(plan.scaled.width, 800);
+    EXPECT_EQ(plan.scaled.height, 600);
+    EXPECT_EQ(plan.kept.width, 800);
+    EXPECT_EQ(plan.kept.height, 600);
 }

@@ -18,7 +18,8 @@ struct DimensionName
 const DimensionName DimensionNames[] = {
     {ResizeDimension::Width, "width"},       {ResizeDimension::Height, "height"},
     {ResizeDimension::LongerSide, "longer"}, {ResizeDimension::ShorterSide, "shorter"},
-    {ResizeDimension::Percent, "percent"},
+    {ResizeDimension::Percent, "percent"},   {ResizeDimension::Box, "box"},
+    {ResizeDimension::Fill, "fill"},
 };
 
 struct InterpolatorName
