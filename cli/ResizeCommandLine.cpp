@@ -55,6 +55,9 @@ const wxCmdLineEntryDesc kEntries[] = {
      "when the new size is at most a quarter of a JPEG's, decode it at 1/2, 1/4 or 1/8 of its "
      "size first: much faster, a little less sharp",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "strict",
+     "fail a damaged source (cut off, corrupt data) instead of writing what could be read",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "r", "recursive", "take sub-folders too and mirror them under DIR",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "work on N files at once (default: the number of cores)",
@@ -217,6 +220,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.overwrite = parser.Found("overwrite");
     options.request.stripMetadata = parser.Found("strip");
     options.request.draftDecode = parser.Found("fast");
+    options.request.refuseDamagedSource = parser.Found("strict");
     options.recursive = parser.Found("recursive");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");

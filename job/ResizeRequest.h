@@ -42,4 +42,7 @@ struct ResizeRequest
     /// same, and where no scale qualifies so are the bytes. The window
     /// keeps to the exact path.
     bool draftDecode = false;
+    /// A source the decoder recovered from damage in fails, with nothing
+    /// written; otherwise its output is written and the result says so.
+    bool refuseDamagedSource = false;
 };

@@ -18,6 +18,12 @@ struct ResizeResult
         /// The user confirmed a stop while this file was being resampled:
         /// nothing was written, on purpose.
         Stopped,
+        /// The output holds the resized image of a source the decoder
+        /// recovered from damage in: part of it is filled in (damage).
+        WrittenFromDamagedSource,
+        /// The output holds the resized image, but a metadata block other
+        /// than Exif (IPTC, XMP, the comment) was left out; the reason names it.
+        WrittenWithoutMetadata,
     };
 
     Status status = Status::NotWritten;
@@ -29,10 +35,15 @@ struct ResizeResult
     int sourceHeight = 0;
     long long targetWidth = 0;
     long long targetHeight = 0;
+    /// The decoder's words for the damage it recovered from in the source;
+    /// empty for a sound one.
+    wxString damage;
 
     /// True when the output file now holds the resized image.
     bool IsWritten() const
     {
-        return status == Status::Written || status == Status::WrittenWithoutExif;
+        return status == Status::Written || status == Status::WrittenWithoutExif ||
+               status == Status::WrittenFromDamagedSource ||
+               status == Status::WrittenWithoutMetadata;
     }
 };

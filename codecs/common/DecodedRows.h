@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 /// The rows of a picture passed from the thread that decodes it to a thread
@@ -78,6 +79,11 @@ public:
     /// True once the reader gave up: a decoder that stopped for that has
     /// nothing to report.
     bool GivenUp() noexcept;
+    /// The decoder recovered from damage in the source (a cut-off or
+    /// corrupt stream) and filled in what it could not read: words says
+    /// what, in the library's own terms. The first report is kept. Told
+    /// before End.
+    void ReportDamage(const std::string& words) noexcept;
 
     // The reader's side.
 
@@ -118,6 +124,9 @@ public:
     /// The decoder goes on to the end of the picture, which nobody reads:
     /// it reports what it would have reported.
     void Drain();
+    /// The decoder's words for the damage it recovered from; empty for a
+    /// source read whole and sound. Final once the decoder's thread is done.
+    std::string Damage();
 
 private:
     // Chooses scale for a decoder that asked for one; the lock is held.
@@ -154,4 +163,5 @@ private:
     // The rows that are final, under a lock of their own: the reader waits
     // on them while the decoder waits for room.
     RowProgress m_final;
+    std::string m_damage;
 };

@@ -546,8 +546,12 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
         refusal = PngRefusal::NoMemory;
         ok = false;
     }
+    // A warning while the rows are read is damage the library went past
+    // (a wrong checksum of the compressed data, data left over).
+    load.errors.lastWarning[0] = '\0';
     if (ok)
         ok = ReadPngPixels(&load);
+    const std::string damage = ok ? load.errors.lastWarning : "";
     if (!ok)
     {
         image->Destroy();
@@ -560,7 +564,10 @@ bool qlPNGHandler::Load(wxImage* image, wxInputStream& stream, bool verbose)
         LogPNGWarning(load.errors, load.errors.reason);
 
     if (auto* target = dynamic_cast<qlImage*>(image))
+    {
         HandOutMetadata(*target, load);
+        target->SetDamage(damage);
+    }
     return true;
 }
 

@@ -574,7 +574,14 @@ TEST(PixmoraResize, VerboseAddsTheLibrariesWarningsOnlyWhenAsked)
                 arguments.push_back("-v");
             const ProgramRun run = RunResize(arguments);
             EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err.find("Corrupt JPEG data") != std::string::npos, verbose) << run.err;
+            // The damage is said in one warning either way; the library's
+            // own line comes with -v.
+            EXPECT_NE(run.err.find("Warning: '" + Narrow(source.File("cut.jpg")) + "' is damaged"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.err.find("JPEG library warning: Corrupt JPEG data") != std::string::npos,
+                      verbose)
+                << run.err;
         }
     const ProgramRun quiet = RunResize(
         {"--width", "64", "--overwrite", "-q", Narrow(source.Path()), "-o", Narrow(out.Path())});
@@ -700,7 +707,9 @@ TEST(PixmoraResize, RealFilesFromOtherProjects)
             EXPECT_FALSE(entry.at("message").get<std::string>().empty());
             continue;
         }
-        ASSERT_TRUE(status == "written" || status == "written-without-exif") << status;
+        ASSERT_TRUE(status == "written" || status == "written-without-exif" ||
+                    status == "written-without-metadata" || status == "written-from-damaged-source")
+            << status;
         qlImage image;
         ASSERT_TRUE(LoadImage(wxString::FromUTF8(entry.at("output").get<std::string>()), image));
         EXPECT_EQ(image.GetWidth(), entry.at("targetSize").at("width").get<int>());
