@@ -139,6 +139,9 @@ private:
     wxBoxSizer* m_progressSizer = nullptr;
     wxGauge* m_progressGauge = nullptr;
     wxStaticText* m_progressText = nullptr;
+    /// What the last run came to ("9 written, 0 skipped, 1 failed"), until
+    /// the next run or another folder.
+    wxStaticText* m_endText = nullptr;
     wxString m_valueString;
     wxString m_jpegQualityString;
     bool m_stopRequested = false;

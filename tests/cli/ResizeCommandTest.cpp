@@ -672,10 +672,31 @@ TEST(PixmoraResize, AnInterruptedRunLeavesNoTemporaryAndNoPartialFile)
         const nlohmann::json report = ReadReport(out.File("r.json"));
         EXPECT_TRUE(report.at("interrupted").get<bool>());
         ASSERT_EQ(report.at("results").size(), size_t(count));
-        size_t written = 0;
+        size_t written = 0, notStarted = 0;
         for (const auto& entry : report.at("results"))
+        {
             written += entry.at("status") == "written";
+            notStarted += entry.contains("message") &&
+                          entry.at("message") == "not started: the run was interrupted";
+        }
         EXPECT_EQ(written, left.size());
+        // Files never begun are not called failed; the closing line
+        // accounts for every input.
+        const std::string err = ReadFileBytes(out.File("stderr.txt"));
+        EXPECT_EQ(err.find(" failed"), std::string::npos) << err;
+        EXPECT_GT(notStarted, 0u) << err;
+        std::size_t stopped = 0;
+        const std::size_t at = err.find(" stopped, ");
+        if (at != std::string::npos)
+            stopped = std::stoul(err.substr(err.rfind(' ', at - 1) + 1));
+        EXPECT_EQ(written + stopped + notStarted, size_t(count)) << err;
+        const std::string closing =
+            std::to_string(written) + " written" +
+            (stopped > 0 ? ", " + std::to_string(stopped) + " stopped" : std::string()) + ", " +
+            std::to_string(notStarted) + " not started, interrupted.\n";
+        EXPECT_TRUE(err.size() >= closing.size() &&
+                    err.compare(err.size() - closing.size(), closing.size(), closing) == 0)
+            << err;
     }
 }
 
