@@ -1,5 +1,5 @@
-// What pixmora-resize says once for the whole run: notes shared by many
-// files, and the closing line of an interrupted run.
+// What pixmora-resize says once for the whole run (notes shared by many
+// files, the closing line of an interrupted run) and what it lists.
 
 #include "cli/ResizeCommand.h"
 #include "tests/cli/ResizeProgram.h"
@@ -7,6 +7,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <wx/filefn.h>
 
 #include <string>
@@ -78,4 +79,56 @@ TEST(RunSummary, AnInterruptedRunCountsWhatWasNotStartedApart)
         EXPECT_EQ(
             Narrow(InterruptedSummary(c.written, c.skipped, c.failed, c.stopped, c.notStarted)),
             c.line);
+}
+
+TEST(RunSummary, AFolderIsResizedIntoItselfWithOverwriteAndNeverTakesItsNewOutputs)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> options;
+        int status;
+        std::vector<std::string> statuses;
+        std::vector<std::string> folder;
+        int width;
+    };
+    const Case kCases[] = {
+        // Listed, but not replaced without --overwrite.
+        {"no --overwrite", {}, 1, {"failed", "failed"}, {"a.jpg", "b.png"}, 80},
+        {"--overwrite", {"--overwrite"}, 0, {"written", "written"}, {"a.jpg", "b.png"}, 40},
+        // a.png is written beside a.jpg and is no input of this run.
+        {"--overwrite --format png",
+         {"--overwrite", "--format", "png"},
+         0,
+         {"written", "written"},
+         {"a.jpg", "a.png", "b.png"},
+         40},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        TempDir folder, out;
+        ASSERT_TRUE(WriteFixture(folder.File("a.jpg"), 80, 60));
+        ASSERT_TRUE(WriteFixture(folder.File("b.png"), 80, 60));
+        std::vector<std::string> arguments = {"--width",
+                                              "40",
+                                              "-o",
+                                              Narrow(folder.Path()),
+                                              Narrow(folder.Path()),
+                                              "--report",
+                                              Narrow(out.File("r.json"))};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = RunResize(arguments);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err.find("No pictures"), std::string::npos) << run.err;
+        const nlohmann::json report = nlohmann::json::parse(ReadFileBytes(out.File("r.json")));
+        std::vector<std::string> statuses;
+        for (const auto& entry : report.at("results"))
+            statuses.push_back(entry.at("status").get<std::string>());
+        EXPECT_EQ(statuses, c.statuses);
+        EXPECT_EQ(FolderEntries(folder.Path()), c.folder);
+        qlImage image;
+        ASSERT_TRUE(LoadImage(folder.File("b.png"), image));
+        EXPECT_EQ(image.GetWidth(), c.width);
+    }
 }
