@@ -119,6 +119,23 @@ void SetUpParser(wxCmdLineParser& parser)
     parser.EnableLongOptions(true);
 }
 
+/// The words --format takes, from the format table: "source, jpeg, png, webp,
+/// avif, jxl or tiff".
+wxString FormatWords()
+{
+    const std::vector<OutputFormat>& others = OtherFormatChoices();
+    wxArrayString words;
+    words.Add(NameOf(OutputFormat::Source));
+    words.Add(NameOf(OutputFormat::Jpeg));
+    for (OutputFormat choice : others)
+        if (choice != OutputFormat::Source)
+            words.Add(NameOf(choice));
+    wxString text;
+    for (size_t i = 0; i < words.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+    return text;
+}
+
 /// The first line of the parser's message, without its "Error: ".
 wxString FirstLine(wxString text)
 {
@@ -246,8 +263,11 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
 
     if (!known)
         error.Printf("unknown interpolator '%s' (smoother, normal or sharper)", interpolator);
+    else if (!formatKnown && ImageFormatOfWord(format))
+        error.Printf("%s pictures are read, not written: --format takes %s",
+                     DisplayNameOf(*ImageFormatOfWord(format)), FormatWords());
     else if (!formatKnown)
-        error.Printf("unknown format '%s' (source, jpeg, png, webp, avif, jxl or tiff)", format);
+        error.Printf("unknown format '%s' (%s)", format, FormatWords());
     else if (formatsDiffer)
         error.Printf("--jpeg and --format %s exclude each other", format);
     else if (sizeOptions == 0)

@@ -68,11 +68,12 @@ public:
     static MainFrame* Open(const wxArrayString& paths = wxArrayString());
 
     /// Makes the first path's folder (or the folder itself) the source and
-    /// ticks the given files of it; says in one box what it left out. A path
+    /// ticks the given files of it, or every file of a folder given first;
+    /// says in one box what it left out. A path
     /// that cannot be read leaves the window as it was, with one box.
     void OpenPaths(const wxArrayString& paths);
 
-    /// Refills the file list with the folder's JPEG and TIFF files, unticked.
+    /// Refills the file list with the folder's pictures, unticked.
     void FillFileList(const wxString& folder);
 
     /// Enables or disables every input except the Resize/Stop button.

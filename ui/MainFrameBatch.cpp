@@ -155,7 +155,7 @@ void MainFrame::OnResize(wxCommandEvent&)
     }
 
     if (destinationFolder == sourceFolder &&
-        !AskYesNo(_("The source and destination folders are the same: the program will overwite "
+        !AskYesNo(_("The source and destination folders are the same: the program will overwrite "
                     "the original images. Are you sure that you want to overwrite them?")))
         return;
 

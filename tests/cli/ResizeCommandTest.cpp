@@ -444,7 +444,12 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
         {{"--width", "10", "-q", "-v", in, "-o", out}, "-q and -v"},
         {{"--width", "10", "--keep-orientation", "--strip", in, "-o", out},
          "--keep-orientation and --strip exclude each other"},
-        {{"--width", "10", "--format", "heic", in, "-o", out}, "unknown format 'heic'"},
+        // A format that is read: said so, with the words that are taken.
+        {{"--width", "10", "--format", "heic", in, "-o", out},
+         "HEIF pictures are read, not written: --format takes source, jpeg, tiff, png, webp, "
+         "avif or jxl"},
+        {{"--width", "10", "--format", "gif", in, "-o", out},
+         "unknown format 'gif' (source, jpeg, tiff, png, webp, avif or jxl)"},
         {{"--width", "10", "--jpeg", "--format", "png", in, "-o", out},
          "--jpeg and --format png exclude each other"},
     };

@@ -33,7 +33,7 @@ namespace
 {
 
 const wxString kSameFolder =
-    wxT("The source and destination folders are the same: the program will overwite the original "
+    wxT("The source and destination folders are the same: the program will overwrite the original "
         "images. Are you sure that you want to overwrite them?");
 const wxString kOutputsExist = wxT("One or more output files already exist and will be "
                                    "overwritten. Are you sure that you want to overwrite them?");
