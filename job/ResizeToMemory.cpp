@@ -135,6 +135,10 @@ bool Job::TakeLoaded()
     m_taken = true;
     LoadedSource loaded = m_decoder.Take();
     m_loadLog = std::move(loaded.log);
+    // Metadata that cannot be read costs it, not the picture: a warning.
+    for (LogRecorder::Record& record : m_loadLog)
+        if (!loaded.metadataError.empty() && record.text == loaded.metadataError)
+            record.level = wxLOG_Warning;
     m_file.metadata = std::move(loaded.metadata);
     m_file.metadataError = loaded.metadataError;
     m_firstFrameOnly = loaded.firstFrameOnly;

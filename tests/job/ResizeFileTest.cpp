@@ -705,9 +705,11 @@ TEST_F(ResizeFileTest, UnreadableMetadataStillGivesTheImageWithoutExif)
     // Written, and said to be: the image is there, only its Exif data is not.
     EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
     EXPECT_TRUE(result.job.reason.Contains(wxT("metadata"))) << result.job.reason;
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_TRUE(result.errors[0].Contains(File("icon.xpm"))) << result.errors[0];
-    EXPECT_TRUE(result.errors[0].Contains(wxT("metadata"))) << result.errors[0];
+    // A written file: its one line is a warning.
+    EXPECT_TRUE(result.errors.empty());
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_TRUE(result.warnings[0].Contains(File("icon.xpm"))) << result.warnings[0];
+    EXPECT_TRUE(result.warnings[0].Contains(wxT("metadata"))) << result.warnings[0];
     qlImage written;
     ASSERT_TRUE(LoadImage(File("icon.jpg"), written));
     EXPECT_EQ(written.GetWidth(), 20);
