@@ -6,6 +6,12 @@ enum class ReportStatus
     Written,
     /// Written, but without the source's Exif data.
     WrittenWithoutExif,
+    /// Written, but without a metadata block other than Exif (named in the
+    /// message).
+    WrittenWithoutMetadata,
+    /// Written from a source the decoder recovered from damage in: part of
+    /// the picture is filled in (the decoder's words in the message).
+    WrittenFromDamagedSource,
     /// The output exists and --overwrite was not given.
     SkippedExists,
     /// Refused, not written, or interrupted.
@@ -21,6 +27,10 @@ constexpr const char* NameOf(ReportStatus status)
         return "written";
     case ReportStatus::WrittenWithoutExif:
         return "written-without-exif";
+    case ReportStatus::WrittenWithoutMetadata:
+        return "written-without-metadata";
+    case ReportStatus::WrittenFromDamagedSource:
+        return "written-from-damaged-source";
     case ReportStatus::SkippedExists:
         return "skipped-exists";
     case ReportStatus::Failed:

@@ -28,6 +28,8 @@ namespace
 struct Entry
 {
     PlannedFile plan;
+    /// Its turn came: a file stopped then was under way.
+    bool started = false;
     bool finished = false;
     FileOutcome outcome;
 };
@@ -72,29 +74,35 @@ ReportEntry ReportOf(const Entry& entry)
     case PlannedFile::Verdict::Resize:
         break;
     }
+    // A written file's message is what was left out or noted of it, such as
+    // a profile that did not describe its pixels.
+    report.message = result.reason;
+    if (result.IsWritten())
+    {
+        report.output = entry.plan.output;
+        report.quality = result.quality;
+    }
     switch (result.status)
     {
     case ResizeResult::Status::Written:
         report.status = ReportStatus::Written;
-        report.output = entry.plan.output;
-        report.quality = result.quality;
-        // What was left out of a written file, such as a profile that did
-        // not describe its pixels.
-        report.message = result.reason;
         break;
     case ResizeResult::Status::WrittenWithoutExif:
         report.status = ReportStatus::WrittenWithoutExif;
-        report.output = entry.plan.output;
-        report.quality = result.quality;
-        report.message = result.reason;
+        break;
+    case ResizeResult::Status::WrittenWithoutMetadata:
+        report.status = ReportStatus::WrittenWithoutMetadata;
+        break;
+    case ResizeResult::Status::WrittenFromDamagedSource:
+        report.status = ReportStatus::WrittenFromDamagedSource;
         break;
     case ResizeResult::Status::NotWritten:
         report.status = ReportStatus::Failed;
-        report.message = result.reason;
         break;
     case ResizeResult::Status::Stopped:
         report.status = ReportStatus::Failed;
-        report.message = "not written: the run was interrupted";
+        report.message = entry.started ? "not written: the run was interrupted"
+                                       : "not started: the run was interrupted";
         break;
     }
     return report;
@@ -129,7 +137,49 @@ private:
     std::size_t m_next = 0;
 };
 
+/// Says once for the run what would otherwise be said of every file: how
+/// many sources of a format that is read but not written were saved in
+/// another. The lines of each file stay for -v.
+void PrintRunNotes(const std::vector<Entry>& entries, const ResizeOptions& options)
+{
+    if (options.request.outputFormat != OutputFormat::Source)
+        return;
+    for (const ImageFormatInfo& info : ImageFormats())
+    {
+        if (info.writes)
+            continue;
+        std::size_t count = 0;
+        wxString example;
+        for (const Entry& entry : entries)
+            if (entry.plan.verdict == PlannedFile::Verdict::Resize &&
+                entry.outcome.result.IsWritten() &&
+                ImageFormatOfPath(entry.plan.source) == info.format)
+            {
+                ++count;
+                example = entry.plan.source;
+            }
+        if (count == 0)
+            continue;
+        wxLogMessage("%zu %s %s saved as %s: %s is read, not written.", count, info.displayName,
+                     count == 1 ? "file was" : "files were",
+                     DisplayNameOf(WrittenFormat(OutputFormat::Source, example)), info.displayName);
+    }
+}
+
 } // namespace
+
+wxString InterruptedSummary(std::size_t written, std::size_t skipped, std::size_t failed,
+                            std::size_t stopped, std::size_t notStarted)
+{
+    wxString text = wxString::Format("%zu written", written);
+    if (skipped > 0)
+        text += wxString::Format(", %zu skipped", skipped);
+    if (failed > 0)
+        text += wxString::Format(", %zu failed", failed);
+    if (stopped > 0)
+        text += wxString::Format(", %zu stopped", stopped);
+    return text + wxString::Format(", %zu not started, interrupted", notStarted);
+}
 
 void SetUpResizeLogging(const ResizeOptions& options)
 {
@@ -190,6 +240,7 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
     FileListener listener;
     listener.started = [&](std::size_t index)
     {
+        entries[index].started = true;
         if (progress)
             progress->Update(done, failed, wxFileName(entries[index].plan.source).GetFullName());
     };
@@ -198,9 +249,14 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
         Entry& entry = entries[index];
         entry.outcome = outcome;
         entry.finished = true;
-        ++done;
-        if (!outcome.result.IsWritten())
-            ++failed;
+        // A file the stop cut short or never began did not end: the line
+        // counts only those that did.
+        if (outcome.result.status != ResizeResult::Status::Stopped)
+        {
+            ++done;
+            if (!outcome.result.IsWritten())
+                ++failed;
+        }
         output.EmitFinished();
         if (progress)
             progress->Update(done, failed, wxEmptyString);
@@ -222,14 +278,23 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
         log->SetProgressLine(nullptr);
 
         std::vector<ReportEntry> report;
-        std::size_t written = 0, skipped = 0, failures = 0;
+        std::size_t written = 0, skipped = 0, failures = 0, stopped = 0, notStarted = 0;
         for (const Entry& entry : entries)
         {
             report.push_back(ReportOf(entry));
+            const bool cutShort = entry.plan.verdict == PlannedFile::Verdict::Resize &&
+                                  entry.outcome.result.status == ResizeResult::Status::Stopped;
+            if (cutShort)
+            {
+                ++(entry.started ? stopped : notStarted);
+                continue;
+            }
             switch (report.back().status)
             {
             case ReportStatus::Written:
             case ReportStatus::WrittenWithoutExif:
+            case ReportStatus::WrittenWithoutMetadata:
+            case ReportStatus::WrittenFromDamagedSource:
                 ++written;
                 break;
             case ReportStatus::SkippedExists:
@@ -240,6 +305,7 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
                 break;
             }
         }
+        PrintRunNotes(entries, options);
         const bool interrupted = StopRequested();
         int exitStatus = interrupted ? 130 : failures > 0 ? 1 : 0;
         if (!options.reportPath.empty())
@@ -252,8 +318,12 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
                     exitStatus = 1;
             }
         }
-        wxLogMessage("%zu written, %zu skipped, %zu failed%s.", written, skipped, failures,
-                     interrupted ? ", interrupted" : "");
+        if (interrupted)
+            wxLogMessage("%s.",
+                         InterruptedSummary(written, skipped, failures, stopped, notStarted));
+        else
+            wxLogMessage("%zu written, %zu skipped, %zu failed.", written, skipped,
+                         failures + stopped);
         return exitStatus;
     };
     const StopFinisher finisher(finish);

@@ -2,6 +2,9 @@
 
 #include "cli/ResizeOptions.h"
 
+#include <wx/string.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,3 +18,9 @@ int RunResizeCommand(const ResizeOptions& options, const std::vector<std::string
 
 /// The toolkit's log levels for -q, -v or neither; the same in a child.
 void SetUpResizeLogging(const ResizeOptions& options);
+
+/// The closing line of an interrupted run, without its full stop: "19
+/// written, 21 not started, interrupted", with the skipped, failed and
+/// stopped (cut short while under way) counts where there are any.
+wxString InterruptedSummary(std::size_t written, std::size_t skipped, std::size_t failed,
+                            std::size_t stopped, std::size_t notStarted);

@@ -73,6 +73,9 @@ wxCmdLineEntryDesc kEntries[] = {
      "name each output by PATTERN: {name} (the source's name), {size} (the size as given); "
      "a / makes subfolders under DIR (default {name})",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "strict",
+     "fail a damaged source (cut off, corrupt data) instead of writing what could be read",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "r", "recursive", "take sub-folders too and mirror them under DIR",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jobs", "work on N files at once (default: the number of cores)",
@@ -342,6 +345,7 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.request.draftDecode = parser.Found("fast");
     options.request.stripLocation = parser.Found("strip-location");
     options.request.keepDates = parser.Found("keep-dates");
+    options.request.refuseDamagedSource = parser.Found("strict");
     options.recursive = parser.Found("recursive");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");
@@ -370,6 +374,9 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
 
     if (!known)
         error.Printf("unknown interpolator '%s' (smoother, normal or sharper)", interpolator);
+    else if (!formatKnown && ImageFormatOfWord(format))
+        error.Printf("%s pictures are read, not written: --format takes %s",
+                     DisplayNameOf(*ImageFormatOfWord(format)), OutputFormatWords());
     else if (!formatKnown)
         error.Printf("unknown format '%s' (%s)", format, OutputFormatWords());
     else if (formatsDiffer)

@@ -75,18 +75,21 @@ public:
     FolderWalk(bool recursive, const wxString& outputFolder, std::vector<FoundFile>& found)
         : m_recursive(recursive), m_found(found)
     {
-        // With -r over a tree that holds DIR, the outputs of an earlier run
-        // are not inputs.
-        FileIdentity output;
-        if (Identify(outputFolder, output))
-            m_visited.insert(output);
+        m_hasOutput = Identify(outputFolder, m_output);
     }
 
     void Walk(const wxString& folder, const wxString& relative)
     {
         FileIdentity identity;
+        if (!Identify(folder, identity))
+            return;
+        // With -r over a tree that holds DIR, the outputs of an earlier run
+        // are not inputs; a folder named as DIR itself is resized into
+        // itself, its pictures listed before anything is written.
+        if (!relative.empty() && m_hasOutput && identity == m_output)
+            return;
         // A link back up the tree would never end.
-        if (!Identify(folder, identity) || !m_visited.insert(identity).second)
+        if (!m_visited.insert(identity).second)
             return;
         wxArrayString notRegular;
         for (const wxString& path : OfferedFiles(folder, &notRegular))
@@ -110,6 +113,8 @@ private:
     bool m_recursive;
     std::vector<FoundFile>& m_found;
     std::set<FileIdentity> m_visited;
+    FileIdentity m_output;
+    bool m_hasOutput = false;
 };
 
 /// DIR, or its mirror of the folder file was found in.

@@ -60,6 +60,7 @@ std::string EncodeFinished(std::size_t index, const FileOutcome& outcome)
     return Line({{"finished", index},
                  {"status", static_cast<int>(result.status)},
                  {"reason", Utf8(result.reason)},
+                 {"damage", Utf8(result.damage)},
                  {"source", {result.sourceWidth, result.sourceHeight}},
                  {"target", {result.targetWidth, result.targetHeight}},
                  {"quality", result.quality},
@@ -81,10 +82,11 @@ bool DecodeReply(const std::string& line, WorkerReply& reply)
         reply.index = object.at("finished").get<std::size_t>();
         ResizeResult& result = reply.outcome.result;
         const int status = object.at("status").get<int>();
-        if (status < 0 || status > static_cast<int>(ResizeResult::Status::Stopped))
+        if (status < 0 || status > static_cast<int>(ResizeResult::Status::WrittenWithoutMetadata))
             return false;
         result.status = static_cast<ResizeResult::Status>(status);
         result.reason = FromUtf8(object.at("reason"));
+        result.damage = FromUtf8(object.at("damage"));
         result.sourceWidth = object.at("source").at(0).get<int>();
         result.sourceHeight = object.at("source").at(1).get<int>();
         result.targetWidth = object.at("target").at(0).get<long long>();

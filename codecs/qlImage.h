@@ -68,6 +68,12 @@ public:
     void SetFirstFrameOnly(bool firstOnly) { m_firstFrameOnly = firstOnly; }
     bool IsFirstFrameOnly() const { return m_firstFrameOnly; }
 
+    /// The decoder recovered from damage in the file (a cut-off or corrupt
+    /// stream) and filled in what it could not read; the library's words
+    /// for it, empty for a sound file.
+    void SetDamage(std::string words) { m_damage = std::move(words); }
+    const std::string& GetDamage() const { return m_damage; }
+
 private:
     std::shared_ptr<const unsigned char[]> m_iccProfile;
     std::uint32_t m_iccProfileLength = 0;
@@ -77,6 +83,7 @@ private:
     std::string m_xmp;
     bool m_metadataRead = false;
     bool m_firstFrameOnly = false;
+    std::string m_damage;
 
     wxDECLARE_DYNAMIC_CLASS(qlImage);
 };

@@ -60,4 +60,7 @@ struct ResizeRequest
     /// a larger one is refused from its header. The caller that runs the
     /// batch holds it for the decodes (DecodeLimits::MaxPixelsScope).
     std::uint64_t maxPixels = DecodeLimits::kDefaultMaxPixels;
+    /// A source the decoder recovered from damage in fails, with nothing
+    /// written; otherwise its output is written and the result says so.
+    bool refuseDamagedSource = false;
 };

@@ -18,6 +18,12 @@ struct ResizeResult
         /// The user confirmed a stop while this file was being resampled:
         /// nothing was written, on purpose.
         Stopped,
+        /// The output holds the resized image of a source the decoder
+        /// recovered from damage in: part of it is filled in (damage).
+        WrittenFromDamagedSource,
+        /// The output holds the resized image, but a metadata block other
+        /// than Exif (IPTC, XMP, the comment) was left out; the reason names it.
+        WrittenWithoutMetadata,
     };
 
     Status status = Status::NotWritten;
@@ -32,10 +38,15 @@ struct ResizeResult
     /// The quality a lossy output was written at when a largest file size
     /// was asked for; -1 otherwise.
     int quality = -1;
+    /// The decoder's words for the damage it recovered from in the source;
+    /// empty for a sound one.
+    wxString damage;
 
     /// True when the output file now holds the resized image.
     bool IsWritten() const
     {
-        return status == Status::Written || status == Status::WrittenWithoutExif;
+        return status == Status::Written || status == Status::WrittenWithoutExif ||
+               status == Status::WrittenFromDamagedSource ||
+               status == Status::WrittenWithoutMetadata;
     }
 };

@@ -111,7 +111,7 @@ private:
     void Refuse(const wxString& message);
     /// Something the user should know of a file that is still written: the
     /// status stays, the message says it.
-    void Note(const wxString& note);
+    void Note(const wxString& note, wxLogLevel level = wxLOG_Warning);
     /// Gives output the source's metadata blocks, brought up to date for
     /// size, for an encoder that writes them itself.
     void EmbedMetadata(qlImage& output, const TargetSize& size, bool turnedUpright);
@@ -129,6 +129,7 @@ private:
     bool m_firstFrameOnly = false;
     bool m_taken = false;
     bool m_loadOk = false;
+    bool m_refuseDamaged = false;
 };
 
 bool Job::TakeLoaded()
@@ -138,12 +139,19 @@ bool Job::TakeLoaded()
     m_taken = true;
     LoadedSource loaded = m_decoder.Take();
     m_loadLog = std::move(loaded.log);
+    // Metadata that cannot be read costs it, not the picture: a warning.
+    for (LogRecorder::Record& record : m_loadLog)
+        if (!loaded.metadataError.empty() && record.text == loaded.metadataError)
+            record.level = wxLOG_Warning;
     m_file.metadata = std::move(loaded.metadata);
     if (m_file.metadata && m_file.stripLocation)
         m_file.metadata->RemoveLocation();
     m_file.metadataError = loaded.metadataError;
     m_firstFrameOnly = loaded.firstFrameOnly;
     m_loadOk = loaded.IsOk();
+    // The decoder's thread is done: its word on damage is final.
+    if (m_loadOk)
+        m_result.damage = wxString::FromUTF8(m_rows.Damage());
     if (m_loadOk)
         return true;
     m_result.status = ResizeResult::Status::NotWritten;
@@ -200,10 +208,10 @@ std::int64_t Job::MetadataBytes(const std::string& encoded, const TargetSize& si
     }
 }
 
-void Job::Note(const wxString& note)
+void Job::Note(const wxString& note, wxLogLevel level)
 {
     m_result.reason += (m_result.reason.empty() ? wxString() : wxString(wxT("; "))) + note;
-    wxLogWarning(wxT("%s: %s."), m_outputPath, note);
+    wxLogGeneric(level, wxT("%s: %s."), m_outputPath, note);
 }
 
 /// The resampled picture with premultiplied alpha, rgba, made into output:
@@ -266,6 +274,7 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     m_file.stripMetadata = request->stripMetadata;
     m_file.stripLocation = request->stripLocation;
     m_file.keepDates = request->keepDates;
+    m_refuseDamaged = request->refuseDamagedSource;
     if (!sized)
     {
         TakeLoaded();
@@ -366,8 +375,9 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     else if (!verdict.reason.empty())
         Note(wxString::Format(_("colour profile not kept: %s"), verdict.reason));
     const wxString formatNote = WrittenFormatNote(request->outputFormat, m_sourcePath);
+    // Said once for the run by the program; for each file only in detail.
     if (!formatNote.empty())
-        Note(formatNote);
+        Note(formatNote, wxLOG_Info);
     output.SetICCProfile(m_file.profile.data(), static_cast<std::uint32_t>(m_file.profile.size()));
     if (request->keepOrientation && orientation.tag != ExifOrientation::TopLeft)
         output.SetOption(qlImageHandler::OrientationOption, static_cast<int>(orientation.tag));
@@ -479,6 +489,9 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     if (!encoded)
         return Fail(m_result, wxString::Format(_("Can't save image to file '%s': %s."),
                                                m_outputPath, reason));
+    if (!m_result.damage.empty() && m_refuseDamaged)
+        return Fail(m_result, wxString::Format(_("Can't resize '%s': the file is damaged: %s."),
+                                               m_sourcePath, m_result.damage));
     // Upright now: so says the tag, and the thumbnail, as sideways as the
     // stored picture was, goes.
     if (m_file.metadata && !m_file.metadataEmbedded && turnedUpright)

@@ -79,26 +79,44 @@ ResizeResult Written(EncodedFile& file, const wxString& outputPath)
     }
     if (!exifWriteError.empty())
     {
-        result.status = ResizeResult::Status::WrittenWithoutExif;
+        result.status = ResizeResult::Status::WrittenWithoutMetadata;
         result.reason = wxString::Format(
             _("The image '%s' was saved, but its metadata could not be written (%s)."), outputPath,
             exifWriteError);
-        wxLogError(wxT("%s"), result.reason);
+        wxLogWarning(wxT("%s"), result.reason);
     }
     else if (!leftOut.empty())
     {
         wxString message;
+        bool exifAlone = true;
         for (const LeftOutBlock& block : leftOut)
+        {
             message += (message.empty() ? wxString() : wxString(wxT(" "))) +
                        LeftOutMessage(block, outputPath);
-        wxLogError(wxT("%s"), message);
-        result.status = ResizeResult::Status::WrittenWithoutExif;
+            exifAlone = exifAlone && block.kind == LeftOutBlock::Kind::Exif;
+        }
+        wxLogWarning(wxT("%s"), message);
+        // Scripts of old read this status for the Exif block.
+        result.status = exifAlone ? ResizeResult::Status::WrittenWithoutExif
+                                  : ResizeResult::Status::WrittenWithoutMetadata;
         result.reason += (result.reason.empty() ? wxString() : wxString(wxT(" "))) + message;
     }
     else if (!metadata && !file.stripMetadata)
     {
         result.status = ResizeResult::Status::WrittenWithoutExif;
         result.reason = file.metadataError;
+    }
+    if (!result.damage.empty())
+    {
+        // Written as far as the decoder could read it: the rest of the
+        // picture is filled in, which the user must hear of.
+        const wxString message = wxString::Format(
+            _("'%s' is damaged; its resized image is written from what could be read: "
+              "%s."),
+            file.sourcePath, result.damage);
+        wxLogWarning(wxT("%s"), message);
+        result.status = ResizeResult::Status::WrittenFromDamagedSource;
+        result.reason = message + (result.reason.empty() ? wxString() : wxT(" ") + result.reason);
     }
     return result;
 }

@@ -232,6 +232,8 @@ void MainFrame::CreateControls()
     m_progressSizer->Add(m_progressGauge, 1, wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM, 5);
     m_progressText = new wxStaticText(panel, wxID_STATIC, wxEmptyString);
     m_progressSizer->Add(m_progressText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_endText = new wxStaticText(panel, wxID_STATIC, wxEmptyString);
+    m_progressSizer->Add(m_endText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     m_valueText->SetValidator(wxTextValidator(wxFILTER_NUMERIC, &m_valueString));
     m_jpegQualityText->SetValidator(wxTextValidator(wxFILTER_NUMERIC, &m_jpegQualityString));

@@ -69,11 +69,12 @@ public:
     static MainFrame* Open(const wxArrayString& paths = wxArrayString());
 
     /// Makes the first path's folder (or the folder itself) the source and
-    /// ticks the given files of it; says in one box what it left out. A path
+    /// ticks the given files of it, or every file of a folder given first;
+    /// says in one box what it left out. A path
     /// that cannot be read leaves the window as it was, with one box.
     void OpenPaths(const wxArrayString& paths);
 
-    /// Refills the file list with the folder's JPEG and TIFF files, unticked.
+    /// Refills the file list with the folder's pictures, unticked.
     void FillFileList(const wxString& folder);
 
     /// Enables or disables every input except the Resize/Stop button.
@@ -143,6 +144,9 @@ private:
     wxBoxSizer* m_progressSizer = nullptr;
     wxGauge* m_progressGauge = nullptr;
     wxStaticText* m_progressText = nullptr;
+    /// What the last run came to ("9 written, 0 skipped, 1 failed"), until
+    /// the next run or another folder.
+    wxStaticText* m_endText = nullptr;
     wxString m_valueString;
     wxString m_jpegQualityString;
     bool m_stopRequested = false;

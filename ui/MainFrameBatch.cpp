@@ -32,22 +32,32 @@
 namespace
 {
 
-/// One box for the whole run: the files the job could not write, then what
-/// it logged about them.
-wxString FailureReport(const wxArrayString& failedFiles, const wxArrayString& errors)
+/// One box for the whole run: the files the job could not write, those
+/// written from damaged sources with the decoder's words, then what it
+/// logged about them.
+wxString EndReport(const wxArrayString& failedFiles, const wxArrayString& damagedFiles,
+                   const wxArrayString& messages)
 {
     wxString report;
-    if (!failedFiles.empty())
+    const auto section = [&report](const wxString& heading, const wxArrayString& lines)
     {
-        report = _("These files could not be resized:");
-        for (const wxString& file : failedFiles)
-            report += wxT("\n") + file;
-    }
-    if (!errors.empty())
+        if (lines.empty())
+            return;
+        if (!report.empty())
+            report += wxT("\n\n");
+        report += heading;
+        for (const wxString& line : lines)
+            report += wxT("\n") + line;
+    };
+    section(_("These files could not be resized:"), failedFiles);
+    section(_("These files are damaged; their resized images were written from what could be "
+              "read:"),
+            damagedFiles);
+    if (!messages.empty())
     {
         if (!report.empty())
             report += wxT("\n\n");
-        report += wxJoin(errors, wxT('\n'), wxT('\0'));
+        report += wxJoin(messages, wxT('\n'), wxT('\0'));
     }
     return report;
 }
@@ -130,6 +140,9 @@ void MainFrame::OnResize(wxCommandEvent&)
         {!wxDirExists(destinationFolder), _("The destination folder does not exist")},
         {ticked == 0, _("You must select some files to resize")},
         {m_valueText->GetValue().empty(), _("You must type a value")},
+        // Less than 1 pixel for every file, said once instead of each.
+        {TextToLong(m_valueText->GetValue()) < 1,
+         _("The new size must be at least 1: a value of 0 gives no pixel for any file")},
         {qualityText.empty(), _("You must type a JPEG quality value")},
         {jpegQuality < 0 || jpegQuality > 100,
          _("The JPEG quality value is not correct. You must type a number between 0 and 100: a "
@@ -149,7 +162,7 @@ void MainFrame::OnResize(wxCommandEvent&)
     }
 
     if (destinationFolder == sourceFolder &&
-        !AskYesNo(_("The source and destination folders are the same: the program will overwite "
+        !AskYesNo(_("The source and destination folders are the same: the program will overwrite "
                     "the original images. Are you sure that you want to overwrite them?")))
         return;
 
@@ -169,6 +182,7 @@ void MainFrame::OnResize(wxCommandEvent&)
                     "that you want to overwrite them?")))
         return;
 
+    m_endText->SetLabel(wxEmptyString);
     m_progressGauge->SetRange(ticked);
     m_progressGauge->SetValue(0);
     EnableControls(false);
@@ -180,13 +194,17 @@ void MainFrame::OnResize(wxCommandEvent&)
     const int total = static_cast<int>(pairs.size());
     const auto started = std::chrono::steady_clock::now();
     int doneCount = 0;
+    int writtenCount = 0;
     wxArrayString failedFiles;
-    wxArrayString errors;
+    wxArrayString damagedFiles;
+    wxArrayString damageWarnings;
+    wxArrayString messages;
     bool stopped = false;
     {
-        // The files' errors are shown once, in one box after the run, not
-        // one box each.
-        LogRecorder errorLog(wxLOG_Error, LogRecorder::Others::PassOn, LogRecorder::Scope::Process);
+        // The files' errors and warnings are shown once, in one box after
+        // the run, not one box each.
+        LogRecorder errorLog(wxLOG_Warning, LogRecorder::Others::PassOn,
+                             LogRecorder::Scope::Process);
         ShowProgress(0, total, 0);
         BatchCallbacks callbacks;
         const OutputFormat outputFormat = ChosenOutputFormat();
@@ -215,6 +233,13 @@ void MainFrame::OnResize(wxCommandEvent&)
             // output without Exif data is still the resized image.
             if (result.status == ResizeResult::Status::NotWritten)
                 failedFiles.Add(pairs[index].source);
+            if (result.IsWritten())
+                ++writtenCount;
+            if (result.status == ResizeResult::Status::WrittenFromDamagedSource)
+            {
+                damagedFiles.Add(pairs[index].source + wxT(": ") + result.damage);
+                damageWarnings.Add(result.reason);
+            }
 
             const int done = static_cast<int>(index) + 1;
             doneCount = done;
@@ -237,8 +262,15 @@ void MainFrame::OnResize(wxCommandEvent&)
         // Decodes judge their size before the request is asked for.
         const DecodeLimits::MaxPixelsScope limit(maxPixels);
         m_runBatch(pairs, callbacks);
-        for (const wxString& error : errorLog.Errors())
-            errors.Add(error);
+        for (const LogRecorder::Record& record : errorLog.Records())
+        {
+            // A damaged file's warning is said under its own heading.
+            const bool damageWarning =
+                std::any_of(damageWarnings.begin(), damageWarnings.end(),
+                            [&](const wxString& reason) { return reason.StartsWith(record.text); });
+            if (!damageWarning)
+                messages.Add(record.text);
+        }
     }
 
     m_running = false;
@@ -247,6 +279,13 @@ void MainFrame::OnResize(wxCommandEvent&)
     EnableControls(true);
     m_progressGauge->SetValue(0);
     m_progressText->SetLabel(wxEmptyString);
+    const int failedCount = static_cast<int>(failedFiles.size());
+    // Skipped: not come to, or left on purpose by a confirmed stop.
+    wxString endLine = wxString::Format(_("%d written, %d skipped, %d failed"), writtenCount,
+                                        total - writtenCount - failedCount, failedCount);
+    if (stopped)
+        endLine += _(", stopped");
+    m_endText->SetLabel(endLine + wxT("."));
     m_progressSizer->Layout();
 
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -261,8 +300,8 @@ void MainFrame::OnResize(wxCommandEvent&)
         notice.Show();
     }
 
-    if (!failedFiles.empty() || !errors.empty())
-        ShowError(FailureReport(failedFiles, errors));
+    if (!failedFiles.empty() || !damagedFiles.empty() || !messages.empty())
+        ShowError(EndReport(failedFiles, damagedFiles, messages));
 
     if (m_closePending && (stopped || m_closeForced))
         Close(m_closeForced);

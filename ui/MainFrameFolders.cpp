@@ -7,10 +7,15 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 void MainFrame::FillFileList(const wxString& folder)
 {
+    // The last run's end line speaks of the folder before.
+    m_endText->SetLabel(wxEmptyString);
+    m_progressSizer->Layout();
     m_fileList->Clear();
     for (const wxString& path : OfferedFiles(folder))
         m_fileList->Append(wxFileName(path).GetFullName());

@@ -1,5 +1,6 @@
 #include "ui/MainFrame.h"
 
+#include "codecs/ImageFormat.h"
 #include "ui/AppGlobals.h"
 
 #include <wx/checklst.h>
@@ -56,6 +57,10 @@ void MainFrame::OpenPaths(const wxArrayString& paths)
     // Filled here, not by the field's event: the same text raises none.
     m_sourceFolderText->ChangeValue(folder);
     FillFileList(folder);
+    // A folder opened as such means its pictures, every one.
+    if (firstIsFolder)
+        for (unsigned int i = 0; i < m_fileList->GetCount(); ++i)
+            m_fileList->Check(i);
 
     wxArrayString leftOut;
     for (size_t i = firstIsFolder ? 1 : 0; i < paths.size(); ++i)
@@ -71,8 +76,8 @@ void MainFrame::OpenPaths(const wxArrayString& paths)
             m_fileList->Check(entry);
     }
     if (!leftOut.empty())
-        ShowError(wxString::Format(_("Only JPEG and TIFF files of one folder, %s, are ticked; "
-                                     "these are left out:"),
-                                   folder) +
+        ShowError(wxString::Format(_("Only %s files of one folder, %s, are ticked; these are "
+                                     "left out:"),
+                                   ReadableFormatNames(), folder) +
                   Lines(leftOut));
 }

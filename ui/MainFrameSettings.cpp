@@ -62,7 +62,12 @@ void MainFrame::LoadSettings()
                         static_cast<int>(h)))
     {
         Move(static_cast<int>(x), static_cast<int>(y));
-        SetClientSize(static_cast<int>(w), static_cast<int>(h));
+        wxSize client(static_cast<int>(w), static_cast<int>(h));
+        // A size remembered from a window with fewer or narrower controls
+        // would cut them: it grows to what they need.
+        if (const wxWindow* panel = FindWindow(ID_PANEL))
+            client.IncTo(panel->GetBestSize());
+        SetClientSize(client);
         PostSizeEvent();
     }
 

@@ -181,6 +181,8 @@ void DecodedRows::Publish(int rows) noexcept
 
 void DecodedRows::HandOver(qlImage& image) noexcept
 {
+    if (!image.GetDamage().empty())
+        ReportDamage(image.GetDamage());
     try
     {
         m_share.Leave();
@@ -340,4 +342,24 @@ void DecodedRows::Drain()
         m_draining = true;
     }
     m_changed.notify_all();
+}
+
+void DecodedRows::ReportDamage(const std::string& words) noexcept
+{
+    try
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_damage.empty())
+            m_damage = words.empty() ? std::string("damaged data") : words;
+    }
+    catch (...)
+    {
+        // No memory for the words: the picture then passes as sound.
+    }
+}
+
+std::string DecodedRows::Damage()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_damage;
 }

@@ -103,6 +103,11 @@ public:
     /// True once the reader gave up: a decoder that stopped for that has
     /// nothing to report.
     bool GivenUp() noexcept;
+    /// The decoder recovered from damage in the source (a cut-off or
+    /// corrupt stream) and filled in what it could not read: words says
+    /// what, in the library's own terms. The first report is kept. Told
+    /// before End.
+    void ReportDamage(const std::string& words) noexcept;
 
     // The reader's side.
 
@@ -149,6 +154,9 @@ public:
     /// The decoder goes on to the end of the picture, which nobody reads:
     /// it reports what it would have reported.
     void Drain();
+    /// The decoder's words for the damage it recovered from; empty for a
+    /// source read whole and sound. Final once the decoder's thread is done.
+    std::string Damage();
 
     /// Premultiplies pixels given with straight alpha into rgba, with the
     /// rounding every path shares: (c a + 127) / 255. colour and alpha
@@ -195,4 +203,5 @@ private:
     // The rows that are final, under a lock of their own: the reader waits
     // on them while the decoder waits for room.
     RowProgress m_final;
+    std::string m_damage;
 };

@@ -17,12 +17,16 @@ struct JPEGErrorManager
     /// The library's own words for that error (English, from its message
     /// table); empty while there is none.
     char reason[JMSG_LENGTH_MAX];
+    /// The library's words for the first damage in the data it recovered
+    /// from (corrupt or missing entropy-coded data), which leaves a part
+    /// of the picture filled in; empty while there is none.
+    char damage[JMSG_LENGTH_MAX];
 };
 
 /// Sets up the standard manager with the fatal-error jump, which keeps the
 /// library's reason instead of printing it. Warnings go to the toolkit's
-/// verbose log when verbose and nowhere otherwise; nothing reaches the
-/// standard error stream.
+/// verbose log when verbose and nowhere otherwise, those of damaged data
+/// into damage as well; nothing reaches the standard error stream.
 jpeg_error_mgr* SetupJPEGErrorManager(JPEGErrorManager* manager, bool verbose) noexcept;
 
 /// True when the call ended because the library's memory manager was

@@ -506,6 +506,13 @@ bool qlJPEGHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& strea
     }
     if (auto* target = dynamic_cast<qlImage*>(image))
         target->SetGreyscale(ok && load.greyscale);
+    if (ok && load.error.damage[0] != '\0')
+    {
+        if (rows != nullptr)
+            rows->ReportDamage(load.error.damage);
+        else if (auto* target = dynamic_cast<qlImage*>(image))
+            target->SetDamage(load.error.damage);
+    }
     if (!ok)
     {
         if (verbose)

@@ -668,8 +668,12 @@ bool qlPNGHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& stream
         refusal = PngRefusal::NoMemory;
         ok = false;
     }
+    // A warning while the rows are read is damage the library went past
+    // (a wrong checksum of the compressed data, data left over).
+    load.errors.lastWarning[0] = '\0';
     if (ok)
         ok = ReadPngPixels(&load);
+    const std::string damage = ok ? load.errors.lastWarning : "";
     if (!ok)
     {
         if (image != nullptr)
@@ -683,9 +687,16 @@ bool qlPNGHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& stream
         LogPNGWarning(load.errors, load.errors.reason);
 
     if (rows != nullptr)
+    {
         rows->SetMetadata(MetadataOf(load));
+        if (!damage.empty())
+            rows->ReportDamage(damage);
+    }
     else if (auto* target = dynamic_cast<qlImage*>(image))
+    {
         HandOutMetadata(*target, load);
+        target->SetDamage(damage);
+    }
     return true;
 }
 

@@ -554,6 +554,7 @@ bool qlTIFFHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& strea
     if (alpha)
         image->SetAlpha();
 
+    TIFFDamageWatch damage;
     if (rows != nullptr || conversion.IsOpen()
             ? !ReadRGBAImageUnlessGivenUp(tiff.get(), width, height, raster.get(), rows, conversion)
             : !TIFFReadRGBAImage(tiff.get(), width, height, raster.get(), 0))
@@ -562,6 +563,9 @@ bool qlTIFFHandler::Load(wxImage* image, DecodedRows* rows, wxInputStream& strea
         image->Destroy();
         return false;
     }
+    // The reader went past what it could not read.
+    if (auto* target = dynamic_cast<qlImage*>(image))
+        target->SetDamage(damage.Words());
 
     // The library's raster starts at the bottom row.
     unsigned char* rgb = image->GetData();

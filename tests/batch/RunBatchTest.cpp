@@ -28,8 +28,18 @@
 namespace
 {
 
+/// The lines a user is shown of a file: its errors and warnings.
+std::vector<wxString> Said(const RecordingLog& log)
+{
+    std::vector<wxString> lines;
+    for (const RecordingLog::Record& record : log.Records())
+        if (record.level <= wxLOG_Warning)
+            lines.push_back(record.text);
+    return lines;
+}
+
 /// What a run showed: each file's status in report order, and the log's
-/// errors with a mark where each file was reported.
+/// errors and warnings with a mark where each file was reported.
 struct BatchRecord
 {
     std::vector<ResizeResult::Status> statuses;
@@ -100,20 +110,20 @@ protected:
         callbacks.fileDone = [&](std::size_t index, const ResizeResult& result)
         {
             // Every message logged so far belongs to this file or earlier.
-            for (const wxString& error : log.Errors())
+            for (const wxString& line : Said(log))
             {
-                if (std::find(run.events.begin(), run.events.end(), error) == run.events.end())
-                    run.events.push_back(error);
+                if (std::find(run.events.begin(), run.events.end(), line) == run.events.end())
+                    run.events.push_back(line);
             }
             run.events.push_back(wxString::Format(wxT("done %zu"), index));
             run.statuses.push_back(result.status);
             return true;
         };
         RunBatch(files, callbacks);
-        for (const wxString& error : log.Errors())
+        for (const wxString& line : Said(log))
         {
-            if (std::find(run.events.begin(), run.events.end(), error) == run.events.end())
-                run.events.push_back(error);
+            if (std::find(run.events.begin(), run.events.end(), line) == run.events.end())
+                run.events.push_back(line);
         }
         return run;
     }
@@ -128,9 +138,9 @@ protected:
         for (std::size_t i = 0; i < files.size(); ++i)
         {
             const ResizeResult result = ResizeFile(files[i].source, files[i].output, request);
-            const std::vector<wxString> errors = log.Errors();
-            for (; seen < errors.size(); ++seen)
-                run.events.push_back(errors[seen]);
+            const std::vector<wxString> said = Said(log);
+            for (; seen < said.size(); ++seen)
+                run.events.push_back(said[seen]);
             run.events.push_back(wxString::Format(wxT("done %zu"), i));
             run.statuses.push_back(result.status);
         }
@@ -192,8 +202,8 @@ TEST_F(RunBatchTest, TwoFilesAtOnceChangeNoByteNoResultAndNoMessageOrder)
                     << name;
             }
         }
-    // The broken file costs one line, the unreadable metadata one, the rest
-    // none; both lines come before their own file is reported, after the
+    // The broken file costs one error, the unreadable metadata one warning,
+    // the rest nothing; both lines come before their own file is reported, after the
     // file before it.
     const std::vector<const char*> names = {"a.jpg", "b.tif", "c.jpg", "d.tif", "e.jpg"};
     TempDir out;

@@ -446,7 +446,12 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
         {{"--width", "10", "-q", "-v", in, "-o", out}, "-q and -v"},
         {{"--width", "10", "--keep-orientation", "--strip", in, "-o", out},
          "--keep-orientation and --strip exclude each other"},
-        {{"--width", "10", "--format", "heic", in, "-o", out}, "unknown format 'heic'"},
+        // A format that is read: said so, with the words that are taken.
+        {{"--width", "10", "--format", "heic", in, "-o", out},
+         "HEIF pictures are read, not written: --format takes source, jpeg, tiff, png, webp, "
+         "avif or jxl"},
+        {{"--width", "10", "--format", "gif", in, "-o", out},
+         "unknown format 'gif' (source, jpeg, tiff, png, webp, avif or jxl)"},
         {{"--width", "10", "--jpeg", "--format", "png", in, "-o", out},
          "--jpeg and --format png exclude each other"},
         {{"--width", "10", "--max-pixels", "0", in, "-o", out},
@@ -668,7 +673,14 @@ TEST(PixmoraResize, VerboseAddsTheLibrariesWarningsOnlyWhenAsked)
                 arguments.push_back("-v");
             const ProgramRun run = RunResize(arguments);
             EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(run.err.find("Corrupt JPEG data") != std::string::npos, verbose) << run.err;
+            // The damage is said in one warning either way; the library's
+            // own line comes with -v.
+            EXPECT_NE(run.err.find("Warning: '" + Narrow(source.File("cut.jpg")) + "' is damaged"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(run.err.find("JPEG library warning: Corrupt JPEG data") != std::string::npos,
+                      verbose)
+                << run.err;
         }
     const ProgramRun quiet = RunResize(
         {"--width", "64", "--overwrite", "-q", Narrow(source.Path()), "-o", Narrow(out.Path())});
@@ -759,10 +771,31 @@ TEST(PixmoraResize, AnInterruptedRunLeavesNoTemporaryAndNoPartialFile)
         const nlohmann::json report = ReadReport(out.File("r.json"));
         EXPECT_TRUE(report.at("interrupted").get<bool>());
         ASSERT_EQ(report.at("results").size(), size_t(count));
-        size_t written = 0;
+        size_t written = 0, notStarted = 0;
         for (const auto& entry : report.at("results"))
+        {
             written += entry.at("status") == "written";
+            notStarted += entry.contains("message") &&
+                          entry.at("message") == "not started: the run was interrupted";
+        }
         EXPECT_EQ(written, left.size());
+        // Files never begun are not called failed; the closing line
+        // accounts for every input.
+        const std::string err = ReadFileBytes(out.File("stderr.txt"));
+        EXPECT_EQ(err.find(" failed"), std::string::npos) << err;
+        EXPECT_GT(notStarted, 0u) << err;
+        std::size_t stopped = 0;
+        const std::size_t at = err.find(" stopped, ");
+        if (at != std::string::npos)
+            stopped = std::stoul(err.substr(err.rfind(' ', at - 1) + 1));
+        EXPECT_EQ(written + stopped + notStarted, size_t(count)) << err;
+        const std::string closing =
+            std::to_string(written) + " written" +
+            (stopped > 0 ? ", " + std::to_string(stopped) + " stopped" : std::string()) + ", " +
+            std::to_string(notStarted) + " not started, interrupted.\n";
+        EXPECT_TRUE(err.size() >= closing.size() &&
+                    err.compare(err.size() - closing.size(), closing.size(), closing) == 0)
+            << err;
     }
 }
 
@@ -794,7 +827,9 @@ TEST(PixmoraResize, RealFilesFromOtherProjects)
             EXPECT_FALSE(entry.at("message").get<std::string>().empty());
             continue;
         }
-        ASSERT_TRUE(status == "written" || status == "written-without-exif") << status;
+        ASSERT_TRUE(status == "written" || status == "written-without-exif" ||
+                    status == "written-without-metadata" || status == "written-from-damaged-source")
+            << status;
         qlImage image;
         ASSERT_TRUE(LoadImage(wxString::FromUTF8(entry.at("output").get<std::string>()), image));
         EXPECT_EQ(image.GetWidth(), entry.at("targetSize").at("width").get<int>());

@@ -5,8 +5,8 @@
 
 #include "codecs/common/DecodedRows.h"
 #include "codecs/common/RowProgress.h"
-#include "codecs/qlImage.h"
 #include "codecs/jpeg/qlJPEGHandler.h"
+#include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/support/EncodeJpegToMemory.h"
 
@@ -386,3 +386,48 @@ TEST(DecodedRows, SaveRowsWritesTheBytesOfSaveFileOrNothingWhenTheRowsEnd)
 }
 
 } // namespace
+
+// The decoder's words for damage it went past reach the reader, whether it
+// came row by row or whole; a sound picture and a plain image bring none.
+TEST(DecodedRows, DamageTheDecoderWentPastReachesTheReaderInItsWords)
+{
+    const std::string sound = FlatJpeg(64, 256, 0x50);
+    qlImage whole;
+    ASSERT_TRUE(LoadFromMemory(JpegHandler(), whole, sound));
+    struct Case
+    {
+        const char* what;
+        std::string jpeg;
+        const char* words;
+    };
+    const Case kCases[] = {
+        {"sound", sound, ""},
+        {"cut off", sound.substr(0, sound.size() / 2),
+         "Corrupt JPEG data: premature end of data segment"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        DecodedRows rows;
+        std::thread reader([&] { ReadThroughRing(rows, whole, 8, -1); });
+        wxMemoryInputStream stream(c.jpeg.data(), c.jpeg.size());
+        EXPECT_TRUE(Handler().LoadRows(stream, rows, false));
+        rows.End();
+        reader.join();
+        EXPECT_EQ(rows.Damage(), c.words);
+
+        // Whole: the image carries the words, and hands them over.
+        qlImage image;
+        ASSERT_TRUE(LoadFromMemory(JpegHandler(), image, c.jpeg));
+        EXPECT_EQ(image.GetDamage(), c.words);
+        DecodedRows handed;
+        handed.HandOver(image);
+        handed.End();
+        EXPECT_EQ(handed.Damage(), c.words);
+    }
+    // The first report stays: it is the cause of what follows.
+    DecodedRows rows;
+    rows.ReportDamage("first");
+    rows.ReportDamage("second");
+    EXPECT_EQ(rows.Damage(), "first");
+}

@@ -40,6 +40,7 @@ protected:
         bool ok = false;
         ResizeResult job;
         std::vector<wxString> errors;
+        std::vector<wxString> warnings;
     };
 
     /// Runs the job as the batch run does, with its log recorded, and checks
@@ -68,6 +69,9 @@ protected:
             result.job = ResizeFile(source, output, request, shouldStop);
             result.ok = result.job.status == ResizeResult::Status::Written;
             result.errors = log.Errors();
+            for (const RecordingLog::Record& record : log.Records())
+                if (record.level == wxLOG_Warning)
+                    result.warnings.push_back(record.text);
         }
         // The result says what the log said, for callers without a log.
         if (result.job.status == ResizeResult::Status::NotWritten)
@@ -336,7 +340,7 @@ TEST_F(ResizeFileTest, ExtendedXmpNamedByTheMainPacketSurvivesJpegToJpeg)
 
     // A TIFF has one packet and no place for the parts: said, not silent.
     const Result tiff = Resize(File("in.jpg"), File("out.tif"), 200, ResizeDimension::Width);
-    EXPECT_EQ(tiff.job.status, ResizeResult::Status::WrittenWithoutExif);
+    EXPECT_EQ(tiff.job.status, ResizeResult::Status::WrittenWithoutMetadata);
     EXPECT_TRUE(tiff.job.reason.Contains(wxT("without its XMP metadata"))) << tiff.job.reason;
     EXPECT_TRUE(tiff.job.reason.Contains(wxT("extended"))) << tiff.job.reason;
 }
@@ -383,11 +387,13 @@ TEST_F(ResizeFileTest, UnreadableXmpOrIptcIsLeftOutAndSaidToBe)
         {
             SCOPED_TRACE(std::string(c.name) + " -> " + output);
             const Result result = Resize(File("in.jpg"), File(output), 150, ResizeDimension::Width);
-            EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
+            // A written file: a warning, and a status that names no Exif.
+            EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutMetadata);
             EXPECT_TRUE(result.job.reason.Contains(c.message)) << result.job.reason;
             EXPECT_TRUE(result.job.reason.Contains(File(output))) << result.job.reason;
-            ASSERT_EQ(result.errors.size(), 1u);
-            EXPECT_EQ(result.errors[0], result.job.reason);
+            EXPECT_TRUE(result.errors.empty());
+            ASSERT_EQ(result.warnings.size(), 1u);
+            EXPECT_EQ(result.warnings[0], result.job.reason);
             const std::unique_ptr<Exiv2::Image> written = ReadMetadata(File(output));
             ASSERT_TRUE(written);
             EXPECT_TRUE(written->xmpData().empty());
@@ -413,7 +419,7 @@ TEST_F(ResizeFileTest, ABlockTooLargeForTheOutputIsLeftOutAndTheOthersKept)
     ASSERT_TRUE(WriteFixture(File("in.tif"), 300, 200, options));
 
     const Result result = Resize(File("in.tif"), File("out.jpg"), 150, ResizeDimension::Width);
-    EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
+    EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutMetadata);
     EXPECT_TRUE(result.job.reason.Contains(wxT("without its XMP metadata"))) << result.job.reason;
     EXPECT_FALSE(result.job.reason.Contains(wxT("Exif"))) << result.job.reason;
     EXPECT_FALSE(result.job.reason.Contains(wxT("IPTC"))) << result.job.reason;
@@ -698,9 +704,11 @@ TEST_F(ResizeFileTest, UnreadableMetadataStillGivesTheImageWithoutExif)
     // Written, and said to be: the image is there, only its Exif data is not.
     EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
     EXPECT_TRUE(result.job.reason.Contains(wxT("metadata"))) << result.job.reason;
-    ASSERT_EQ(result.errors.size(), 1u);
-    EXPECT_TRUE(result.errors[0].Contains(File("icon.xpm"))) << result.errors[0];
-    EXPECT_TRUE(result.errors[0].Contains(wxT("metadata"))) << result.errors[0];
+    // A written file: its one line is a warning.
+    EXPECT_TRUE(result.errors.empty());
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_TRUE(result.warnings[0].Contains(File("icon.xpm"))) << result.warnings[0];
+    EXPECT_TRUE(result.warnings[0].Contains(wxT("metadata"))) << result.warnings[0];
     qlImage written;
     ASSERT_TRUE(LoadImage(File("icon.jpg"), written));
     EXPECT_EQ(written.GetWidth(), 20);
@@ -768,13 +776,14 @@ TEST_F(ResizeFileTest, MetadataThatCannotBeWrittenKeepsTheSavedImage)
     {
         SCOPED_TRACE(output);
         const Result result = Resize(File("in.jpg"), File(output), 60, ResizeDimension::Width);
-        EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutExif);
+        EXPECT_EQ(result.job.status, ResizeResult::Status::WrittenWithoutMetadata);
         EXPECT_TRUE(result.job.reason.Contains(wxT("metadata could not be written")))
             << result.job.reason;
-        ASSERT_EQ(result.errors.size(), 1u);
-        EXPECT_TRUE(result.errors[0].Contains(File(output))) << result.errors[0];
-        EXPECT_TRUE(result.errors[0].Contains(wxT("metadata could not be written")))
-            << result.errors[0];
+        EXPECT_TRUE(result.errors.empty());
+        ASSERT_EQ(result.warnings.size(), 1u);
+        EXPECT_TRUE(result.warnings[0].Contains(File(output))) << result.warnings[0];
+        EXPECT_TRUE(result.warnings[0].Contains(wxT("metadata could not be written")))
+            << result.warnings[0];
         qlImage written;
         ASSERT_TRUE(LoadImage(File(output), written));
         EXPECT_EQ(written.GetWidth(), 60);
@@ -1087,4 +1096,46 @@ TEST_F(ResizeFileTest, XmpInUtf16OrEndingInANulIsWrittenAsUtf8)
             EXPECT_EQ(xmp.find('\0'), std::string::npos);
             EXPECT_EQ(written->xmpData()["Xmp.xmp.Label"].toString(), "Quillon");
         }
+}
+
+// The decoder's recovery from damage travels from its thread to the result,
+// in its words; a sound file and an undamaged read say nothing of it.
+TEST_F(ResizeFileTest, ADamagedSourceIsWrittenAndSaidSoUnlessRefused)
+{
+    ASSERT_TRUE(WriteFixture(File("sound.jpg"), 240, 160));
+    const std::string whole = ReadFileBytes(File("sound.jpg"));
+    ASSERT_TRUE(WriteFileBytes(File("cut.jpg"), whole.substr(0, whole.size() / 2)));
+    struct Case
+    {
+        const char* source;
+        bool refuse;
+        ResizeResult::Status status;
+        bool outputExists;
+    };
+    const Case cases[] = {
+        {"sound.jpg", false, ResizeResult::Status::Written, true},
+        {"sound.jpg", true, ResizeResult::Status::Written, true},
+        {"cut.jpg", false, ResizeResult::Status::WrittenFromDamagedSource, true},
+        {"cut.jpg", true, ResizeResult::Status::NotWritten, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.source) + (c.refuse ? " refused" : ""));
+        wxRemoveFile(File("out.jpg"));
+        ResizeRequest request;
+        request.value = 120;
+        request.refuseDamagedSource = c.refuse;
+        const Result result = Resize(File(c.source), File("out.jpg"), request);
+        EXPECT_EQ(result.job.status, c.status);
+        EXPECT_EQ(wxFileExists(File("out.jpg")), c.outputExists);
+        const bool damaged = std::string(c.source) == "cut.jpg";
+        EXPECT_EQ(result.job.damage.Contains(wxT("premature end")), damaged) << result.job.damage;
+        if (!damaged)
+            continue;
+        EXPECT_TRUE(result.job.reason.Contains(File(c.source))) << result.job.reason;
+        EXPECT_TRUE(result.job.reason.Contains(result.job.damage)) << result.job.reason;
+        // Written: one warning; refused: one error, the reason.
+        EXPECT_EQ(result.warnings.size(), c.refuse ? 0u : 1u);
+        EXPECT_EQ(result.errors.size(), c.refuse ? 1u : 0u);
+    }
 }

@@ -96,10 +96,14 @@ TEST(SharedImages, EveryFileGivesAValidJpgAndTifOrOneClearError)
             request.dimension = ResizeDimension::LongerSide;
             ResizeResult result;
             std::vector<wxString> errors;
+            std::vector<wxString> warnings;
             {
                 RecordingLog log;
                 result = ResizeFile(source, output, request);
                 errors = log.Errors();
+                for (const RecordingLog::Record& record : log.Records())
+                    if (record.level == wxLOG_Warning)
+                        warnings.push_back(record.text);
             }
             if (result.status == ResizeResult::Status::Written)
             {
@@ -109,6 +113,11 @@ TEST(SharedImages, EveryFileGivesAValidJpgAndTifOrOneClearError)
                 continue;
             }
             ++skipped;
+            // A written file with something to say (a damaged source,
+            // metadata left out) may say it as a warning; a failure as an
+            // error. Either way one line.
+            if (result.IsWritten() && errors.empty() && warnings.size() == 1)
+                errors = warnings;
             ASSERT_EQ(errors.size(), 1u) << "a failure must give exactly one error";
             std::printf("  %s -> %s: %s\n", name.utf8_str().data(), extension.utf8_str().data(),
                         errors[0].utf8_str().data());

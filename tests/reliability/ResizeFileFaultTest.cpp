@@ -44,7 +44,10 @@ protected:
     struct Result
     {
         bool ok = false;
+        /// Written from what the decoder could read of a damaged source.
+        bool damaged = false;
         std::vector<wxString> errors;
+        std::vector<wxString> warnings;
     };
 
     void SetUp() override
@@ -68,8 +71,13 @@ protected:
         RecordingLog log;
         ResizeRequest request;
         request.value = kTargetWidth;
-        result.ok = ResizeFile(source, Output(), request).status == ResizeResult::Status::Written;
+        const ResizeResult::Status status = ResizeFile(source, Output(), request).status;
+        result.ok = status == ResizeResult::Status::Written;
+        result.damaged = status == ResizeResult::Status::WrittenFromDamagedSource;
         result.errors = log.Errors();
+        for (const RecordingLog::Record& record : log.Records())
+            if (record.level == wxLOG_Warning)
+                result.warnings.push_back(record.text);
         return result;
     }
 
@@ -142,6 +150,14 @@ TEST_P(ResizeFileFault, ASourceCutShortIsSkippedWithOneMessageOrResizedWhole)
         {
             EXPECT_TRUE(result.errors.empty());
         }
+        else if (result.damaged)
+        {
+            // Written, and said to be from a damaged source: one warning.
+            EXPECT_TRUE(result.errors.empty());
+            ASSERT_EQ(result.warnings.size(), 1u);
+            EXPECT_TRUE(result.warnings[0].Contains(cutSource)) << result.warnings[0];
+            EXPECT_TRUE(wxFileExists(Output()));
+        }
         else
         {
             ASSERT_EQ(result.errors.size(), 1u);
@@ -163,7 +179,7 @@ TEST_P(ResizeFileFault, ASourceCutShortIsSkippedWithOneMessageOrResizedWhole)
         }
         else
         {
-            EXPECT_FALSE(result.ok);
+            EXPECT_FALSE(result.ok || result.damaged);
             EXPECT_EQ(Entries(), Names({GetParam().source, cutName.c_str()}));
         }
     }

@@ -160,26 +160,32 @@ std::vector<wxString> CopySharedImages(const wxString& folder)
 struct Report
 {
     std::vector<wxString> failedFiles;
+    /// Written from damaged sources: "path: the decoder's words".
+    std::vector<wxString> damagedFiles;
     std::vector<wxString> errorLines;
 };
 
-/// Splits the window's report box: the list of files that could not be
-/// resized, a blank line, then what the job logged, one line per error.
+/// Splits the window's report box: the files that could not be resized and
+/// those written from damaged sources, each list under its heading, then
+/// what the job logged, one line per error or warning.
 Report ParseReport(const wxString& text)
 {
+    const wxString failedHeading = wxT("These files could not be resized:");
+    const wxString damagedHeading =
+        wxT("These files are damaged; their resized images were written from what could be read:");
     Report report;
-    bool inErrors = false;
+    std::vector<wxString>* section = &report.errorLines;
     const wxArrayString lines = wxSplit(text, wxT('\n'), wxT('\0'));
-    for (size_t i = 0; i < lines.size(); ++i)
+    for (const wxString& line : lines)
     {
-        if (i == 0 && lines[i] == wxT("These files could not be resized:"))
-            continue;
-        if (!inErrors && lines[i].empty())
-        {
-            inErrors = true;
-            continue;
-        }
-        (inErrors ? report.errorLines : report.failedFiles).push_back(lines[i]);
+        if (line == failedHeading)
+            section = &report.failedFiles;
+        else if (line == damagedHeading)
+            section = &report.damagedFiles;
+        else if (line.empty())
+            section = &report.errorLines;
+        else
+            section->push_back(line);
     }
     return report;
 }

@@ -34,7 +34,7 @@ namespace
 {
 
 const wxString kSameFolder =
-    wxT("The source and destination folders are the same: the program will overwite the original "
+    wxT("The source and destination folders are the same: the program will overwrite the original "
         "images. Are you sure that you want to overwrite them?");
 const wxString kOutputsExist = wxT("One or more output files already exist and will be "
                                    "overwritten. Are you sure that you want to overwrite them?");
@@ -105,6 +105,8 @@ public:
             wxWindow::FindWindowById(ID_GAUGE, m_frame)->GetNextSibling());
     }
     wxGauge* Gauge() { return Control<wxGauge>(m_frame, ID_GAUGE); }
+    /// The line beside the gauge that says what the last run came to.
+    wxStaticText* EndLine() { return dynamic_cast<wxStaticText*>(Counter()->GetNextSibling()); }
     wxCheckListBox* List() { return Control<wxCheckListBox>(m_frame, ID_FILE_LIST); }
 
     bool AllInputsDisabled()
@@ -231,6 +233,9 @@ TEST_F(MainFrameBatch, ChecksStopAtTheFirstProblemAndChangeNothing)
         {"nothing ticked", [](MainFrameBatch& t) { Click(t.m_frame, ID_CLEAR_ALL); },
          wxT("You must select some files to resize")},
         {"empty value", text(ID_VALUE, ""), wxT("You must type a value")},
+        // Less than 1 pixel for every file: said once, before any file.
+        {"value 0", text(ID_VALUE, "0"),
+         wxT("The new size must be at least 1: a value of 0 gives no pixel for any file")},
         {"empty quality", text(ID_JPEG_QUALITY, ""), wxT("You must type a JPEG quality value")},
         {"quality 101", text(ID_JPEG_QUALITY, "101"), kQualityMessage},
         {"quality -1", text(ID_JPEG_QUALITY, "-1"), kQualityMessage},
@@ -629,4 +634,72 @@ TEST_F(MainFrameBatch, SaveAsReachesTheJobAsTheNamedFormat)
             EXPECT_EQ(image.GetWidth(), 100) << name;
         }
     }
+}
+
+TEST_F(MainFrameBatch, TheEndLineSaysWhatTheRunCameToUntilAnotherFolder)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(MainFrameBatch&)> run;
+        wxString endLine;
+    };
+    const Case kCases[] = {
+        {"all written", [](MainFrameBatch& t) { Click(t.m_frame, ID_RESIZE); },
+         wxT("3 written, 0 skipped, 0 failed.")},
+        {"two failures",
+         [](MainFrameBatch& t)
+         {
+             MakeFiles(t.m_source, {"a.jpg", "b.tif"}); // not pictures
+             wxString report;
+             wxTEST_DIALOG(Click(t.m_frame, ID_RESIZE), KeepMessage(&report));
+             EXPECT_TRUE(report.StartsWith(wxT("These files could not be resized:\n"))) << report;
+         },
+         wxT("1 written, 0 skipped, 2 failed.")},
+        {"stopped",
+         [](MainFrameBatch& t)
+         {
+             t.m_duringJob = [&t](int call)
+             {
+                 if (call == 2)
+                     Click(t.m_frame, ID_RESIZE);
+             };
+             wxTEST_DIALOG(Click(t.m_frame, ID_RESIZE), ExpectMessage(kStopQuestion, wxID_YES));
+         },
+         wxT("1 written, 2 skipped, 0 failed, stopped.")},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.run(*this);
+        ExpectIdle();
+        EXPECT_EQ(EndLine()->GetLabel(), c.endLine);
+        // Shown whole beside the gauge.
+        EXPECT_GE(EndLine()->GetSize().x, EndLine()->GetBestSize().x);
+        // Another folder: the line spoke of the one before.
+        Type(m_frame, ID_SOURCE_FOLDER, m_destination);
+        EXPECT_EQ(EndLine()->GetLabel(), wxT(""));
+        TearDown();
+        m_calls.clear();
+        m_duringJob = nullptr;
+    }
+}
+
+TEST_F(MainFrameBatch, ADamagedSourceIsWrittenAndListedUnderItsOwnHeading)
+{
+    ASSERT_TRUE(WriteFixture(In(m_source, "a.jpg"), 240, 160));
+    const std::string whole = ReadFileBytes(In(m_source, "a.jpg"));
+    ASSERT_TRUE(WriteFileBytes(In(m_source, "a.jpg"), whole.substr(0, whole.size() / 2)));
+    wxString report;
+    wxTEST_DIALOG(Click(m_frame, ID_RESIZE), KeepMessage(&report));
+    EXPECT_EQ(report, wxT("These files are damaged; their resized images were written from what "
+                          "could be read:\n") +
+                          In(m_source, "a.jpg") +
+                          wxT(": Corrupt JPEG data: premature end of data segment"));
+    ASSERT_EQ(m_calls.size(), 3u);
+    EXPECT_EQ(m_calls[0].status, ResizeResult::Status::WrittenFromDamagedSource);
+    EXPECT_TRUE(wxFileExists(In(m_destination, "a.jpg")));
+    EXPECT_EQ(EndLine()->GetLabel(), wxT("3 written, 0 skipped, 0 failed."));
+    ExpectIdle();
 }

@@ -1,3 +1,4 @@
+#include "codecs/ImageFormat.h"
 #include "platform/FileNameConverter.h"
 #include "tests/support/WxTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
@@ -77,6 +78,7 @@ TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
             result.Add(wxString::FromUTF8(name));
         return result;
     };
+    const wxArrayString everyPicture = paths({wxT("a.jpg"), wxT("b.TIF"), wxT("c.jpg"), oddName});
     struct Case
     {
         const char* what;
@@ -88,7 +90,10 @@ TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
         wxArrayString named;
     };
     const Case kCases[] = {
-        {"a folder", paths({one}), one, {}, {}},
+        // A folder opened as such: every picture it offers, ticked.
+        {"a folder", paths({one}), one, everyPicture, {}},
+        {"a folder and a file of another", paths({one, in(two, "z.jpg")}), one, everyPicture,
+         paths({in(two, "z.jpg")})},
         {"files of one folder",
          paths({in(one, "c.jpg"), in(one, "b.TIF")}),
          one,
@@ -120,5 +125,13 @@ TEST(MainFrameOpenPaths, SourceTicksAndMessageFollowTheArguments)
         // Paths kept are not reported as left out.
         for (const wxString& name : c.ticked)
             EXPECT_FALSE(started.message.Contains(name)) << c.what;
+        // The box names the formats the list offers, from the format table.
+        if (!c.named.empty() && !c.source.empty())
+        {
+            EXPECT_TRUE(started.message.StartsWith(wxT("Only ") + ReadableFormatNames() +
+                                                   wxT(" files of one folder, ") + one +
+                                                   wxT(", are ticked")))
+                << c.what << ": " << started.message;
+        }
     }
 }

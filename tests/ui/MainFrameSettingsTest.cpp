@@ -76,8 +76,9 @@ TEST_F(MainFrameSettings, EveryInputAndTheGeometryComeBack)
     Radio(ID_INTERPOLATOR)->SetSelection(0);
     SaveToJpeg()->SetValue(true);
     m_frame->Move(60, 70);
-    m_frame->SetClientSize(450, 520);
-    ASSERT_TRUE(MainFrame::IsGeometryValid(60, 70, 450, 520));
+    // Larger than the controls need: it comes back as it was.
+    m_frame->SetClientSize(560, 660);
+    ASSERT_TRUE(MainFrame::IsGeometryValid(60, 70, 560, 660));
 
     Restart();
     EXPECT_TRUE(wxFileExists(SettingsStore::FilePath(wxT("PixmoraApp"))));
@@ -94,7 +95,35 @@ TEST_F(MainFrameSettings, EveryInputAndTheGeometryComeBack)
     EXPECT_EQ(Radio(ID_INTERPOLATOR)->GetSelection(), 0);
     EXPECT_TRUE(SaveToJpeg()->IsChecked());
     EXPECT_EQ(m_frame->GetPosition(), wxPoint(60, 70));
-    EXPECT_EQ(m_frame->GetClientSize(), wxSize(450, 520));
+    EXPECT_EQ(m_frame->GetClientSize(), wxSize(560, 660));
+}
+
+TEST_F(MainFrameSettings, ARememberedSizeTooSmallForTheControlsOpensAtTheSizeTheyNeed)
+{
+    const wxSize needed = wxWindow::FindWindowById(ID_PANEL, m_frame)->GetBestSize();
+    struct Case
+    {
+        const char* what;
+        wxSize remembered;
+        wxSize restored;
+    };
+    // As a window of an older version, before "Other format", left it.
+    const Case kCases[] = {
+        {"narrower", wxSize(needed.x - 60, needed.y + 20), wxSize(needed.x, needed.y + 20)},
+        {"lower", wxSize(needed.x + 30, needed.y - 80), wxSize(needed.x + 30, needed.y)},
+        {"both", wxSize(needed.x - 40, needed.y - 40), needed},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        m_frame->Move(60, 70);
+        m_frame->SetClientSize(c.remembered);
+        ASSERT_TRUE(MainFrame::IsGeometryValid(60, 70, c.remembered.x, c.remembered.y));
+        Restart();
+        EXPECT_EQ(m_frame->GetClientSize(), c.restored);
+        // Every control whole: the panel has what it asks for.
+        EXPECT_GE(m_frame->GetClientSize().x, needed.x);
+    }
 }
 
 TEST_F(MainFrameSettings, FirstStartWritesEveryEntry)
