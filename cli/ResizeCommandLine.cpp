@@ -42,6 +42,13 @@ const wxCmdLineEntryDesc kEntries[] = {
     {wxCMD_LINE_OPTION, nullptr, "quality",
      "quality Q of JPEG, WebP, AVIF and JPEG XL outputs, 0 to 100 (default 85)",
      wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "compact",
+     "write JPEG outputs with optimised Huffman tables and progressive scans: the same "
+     "pixels in about 5% fewer bytes, a little slower to encode",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "baseline",
+     "with --compact, one sequential scan instead of progressive ones (for old decoders)",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "shrink-only",
      "never enlarge: a smaller file is written at its own size", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "keep-orientation",
@@ -217,6 +224,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.overwrite = parser.Found("overwrite");
     options.request.stripMetadata = parser.Found("strip");
     options.request.draftDecode = parser.Found("fast");
+    options.request.compactJpeg = parser.Found("compact");
+    options.request.baselineJpeg = parser.Found("baseline");
     options.recursive = parser.Found("recursive");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");
@@ -257,6 +266,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         error = "no input given: name files or folders to resize";
     else if (options.quiet && options.verbose)
         error = "-q and -v exclude each other";
+    else if (options.request.baselineJpeg && !options.request.compactJpeg)
+        error = "--baseline applies to --compact: JPEG outputs are baseline without it";
     else if (options.request.keepOrientation && options.request.stripMetadata)
         error = "--keep-orientation and --strip exclude each other: the stored pixels need the "
                 "orientation tag that --strip removes";

@@ -42,4 +42,11 @@ struct ResizeRequest
     /// same, and where no scale qualifies so are the bytes. The window
     /// keeps to the exact path.
     bool draftDecode = false;
+    /// A JPEG output is written by the compact encoder: optimised Huffman
+    /// tables and progressive scans, smaller at the same look. Off, every
+    /// JPEG is the library's default baseline encoding, as it always was.
+    bool compactJpeg = false;
+    /// With compactJpeg, one sequential (baseline) scan instead of
+    /// progressive ones.
+    bool baselineJpeg = false;
 };

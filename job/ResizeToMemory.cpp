@@ -3,6 +3,7 @@
 #include "codecs/ImageFormat.h"
 #include "codecs/common/DecodedRows.h"
 #include "codecs/common/ProfileForPixels.h"
+#include "codecs/jpeg/CompactJPEG.h"
 #include "codecs/jpeg/qlJPEGHandler.h"
 #include "codecs/qlImage.h"
 #include "codecs/tiff/qlTIFFHandler.h"
@@ -311,6 +312,11 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     // Every option is set before the encoder starts reading them.
     if (format && IsLossy(*format))
         output.SetOption(wxIMAGE_OPTION_QUALITY, request->quality);
+    if (request->compactJpeg)
+    {
+        output.SetOption(kCompactJpegOption, 1);
+        output.SetOption(kCompactJpegBaselineOption, request->baselineJpeg ? 1 : 0);
+    }
     // As the toolkit's save by file name does; the XPM handler names its
     // data after the file.
     output.SetOption(wxIMAGE_OPTION_FILENAME, m_outputPath);

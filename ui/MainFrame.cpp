@@ -194,6 +194,10 @@ void MainFrame::CreateControls()
     m_jpegQualityText =
         new wxTextCtrl(panel, ID_JPEG_QUALITY, _("85"), wxDefaultPosition, wxSize(50, -1));
     jpegRow->Add(m_jpegQualityText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_compactJpegCheck = new wxCheckBox(panel, ID_COMPACT_JPEG, _("Compact JPEG"));
+    m_compactJpegCheck->SetToolTip(_("Smaller JPEG files at the same look (optimised, "
+                                     "progressive); a little slower to save"));
+    jpegRow->Add(m_compactJpegCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     // Pushes the buttons to the bottom of the column.
     optionsColumn->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -307,6 +311,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_BUTTON(ID_SELECT_ALL, MainFrame::OnSelectAll)
     EVT_BUTTON(ID_CLEAR_ALL, MainFrame::OnClearAll)
     EVT_UPDATE_UI(ID_JPEG_QUALITY, MainFrame::OnUpdateJpegQuality)
+    EVT_UPDATE_UI(ID_COMPACT_JPEG, MainFrame::OnUpdateJpegQuality)
     EVT_UPDATE_UI(ID_OTHER_FORMAT, MainFrame::OnUpdateOtherFormat)
     EVT_BUTTON(wxID_HELP, MainFrame::OnHelp)
     EVT_BUTTON(ID_RESIZE, MainFrame::OnResize)

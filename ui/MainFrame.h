@@ -44,6 +44,7 @@ enum
     ID_ABOUT = 10016,
     ID_SAVE_TO_JPEG = 10017,
     ID_OTHER_FORMAT = 10018,
+    ID_COMPACT_JPEG = 10025,
 };
 
 /// The application's window: folders, the file list, the resize options and
@@ -134,6 +135,7 @@ private:
     wxCheckBox* m_saveToJpegCheck = nullptr;
     wxChoice* m_otherFormatChoice = nullptr;
     wxTextCtrl* m_jpegQualityText = nullptr;
+    wxCheckBox* m_compactJpegCheck = nullptr;
     wxButton* m_helpButton = nullptr;
     wxButton* m_resizeButton = nullptr;
     wxBoxSizer* m_progressSizer = nullptr;

@@ -58,6 +58,7 @@ void MainFrame::EnableControls(bool enable)
     m_valueText->Enable(enable);
     m_interpolatorRadio->Enable(enable);
     m_jpegQualityText->Enable(enable);
+    m_compactJpegCheck->Enable(enable);
     m_helpButton->Enable(enable);
     m_clearAllButton->Enable(enable);
     m_selectAllButton->Enable(enable);
@@ -183,7 +184,8 @@ void MainFrame::OnResize(wxCommandEvent&)
         ShowProgress(0, total, 0);
         BatchCallbacks callbacks;
         const OutputFormat outputFormat = ChosenOutputFormat();
-        callbacks.requestFor = [this, jpegQuality, outputFormat](std::size_t, int, int)
+        const bool compactJpeg = m_compactJpegCheck->IsChecked();
+        callbacks.requestFor = [this, jpegQuality, outputFormat, compactJpeg](std::size_t, int, int)
         {
             // Read for every file: the field is disabled, but the value is
             // taken as it stands now.
@@ -194,6 +196,7 @@ void MainFrame::OnResize(wxCommandEvent&)
                 static_cast<InterpolatorSetting>(m_interpolatorRadio->GetSelection());
             request.quality = static_cast<int>(jpegQuality);
             request.outputFormat = outputFormat;
+            request.compactJpeg = compactJpeg;
             return request;
         };
         callbacks.shouldStop = [this] { return ConfirmStop(); };

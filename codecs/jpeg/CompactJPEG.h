@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdio>
+#include <jpeglib.h>
+
+class RowProgress;
+
+/// The image option that asks the JPEG handler for the compact encoder, and
+/// the one that keeps its output baseline (sequential) instead of
+/// progressive. Both are 0 or 1.
+extern const char kCompactJpegOption[];
+extern const char kCompactJpegBaselineOption[];
+
+/// How the compact encoder writes.
+struct CompactJpegChoice
+{
+    /// Progressive scans; otherwise one sequential (SOF0) scan. Huffman
+    /// tables are optimised for the picture either way.
+    bool progressive = true;
+};
+
+/// The pixels to encode: 3 bytes a pixel, rows in order. When rowsReady is
+/// set, each row is read only once it says the row is final.
+struct CompactJpegPixels
+{
+    const unsigned char* rgb;
+    int width;
+    int height;
+    RowProgress* rowsReady;
+};
+
+/// Writes the picture with the library set up as cinfo is (colour space,
+/// quantisation tables, density, destination) up to, not including,
+/// jpeg_start_compress: the coefficients are computed here and handed over
+/// with jpeg_write_coefficients, then the profile is written and the
+/// compression finished. Runs within the caller's recovery point: holds no
+/// object with a destructor. False when rowsReady ended first.
+bool WriteCompactJpeg(j_compress_ptr cinfo, const CompactJpegPixels& pixels,
+                      const CompactJpegChoice& choice, const unsigned char* profile,
+                      unsigned int profileLength) noexcept;
