@@ -29,6 +29,10 @@ pixmora_test_packages=(
 # parallel, rsync for the files it sends and brings back, ss for a free port.
 pixmora_parallel_packages=(openssh-server openssh-client parallel rsync iproute2)
 
+# What bench/compare-jpeg-bytes needs besides the test packages: butteraugli
+# and SSIMULACRA, and the fonts and Pillow its drawn photos are made with.
+pixmora_jpeg_bytes_packages=(libjxl-devtools python3-pil fonts-dejavu-core)
+
 # The locales the translation tests start the window in; de_DE also stands
 # for a decimal-comma locale.
 pixmora_test_locales=(de_DE.UTF-8 fr_FR.UTF-8 es_ES.UTF-8)

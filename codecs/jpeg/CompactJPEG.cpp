@@ -17,6 +17,21 @@ namespace
 
 constexpr int kMaxComponents = 3;
 
+// Spectral selection only, the luma's AC in three bands: on photographs as
+// small as the library's simple progression with successive approximation
+// (smaller on detailed ones), at about half its encoding time, as each
+// coefficient is coded in one scan.
+const jpeg_scan_info kColourScans[] = {
+    {3, {0, 1, 2}, 0, 0, 0, 0}, {1, {0}, 1, 2, 0, 0},  {1, {0}, 3, 9, 0, 0},
+    {1, {0}, 10, 63, 0, 0},     {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0},
+};
+const jpeg_scan_info kGreyScans[] = {
+    {1, {0}, 0, 0, 0, 0},
+    {1, {0}, 1, 2, 0, 0},
+    {1, {0}, 3, 9, 0, 0},
+    {1, {0}, 10, 63, 0, 0},
+};
+
 unsigned int CeilDiv(unsigned int a, unsigned int b)
 {
     return (a + b - 1) / b;
@@ -160,7 +175,10 @@ bool WriteCompactJpeg(j_compress_ptr cinfo, const CompactJpegPixels& pixels,
 
     cinfo->optimize_coding = TRUE;
     if (choice.progressive)
-        jpeg_simple_progression(cinfo);
+    {
+        cinfo->scan_info = components == 1 ? kGreyScans : kColourScans;
+        cinfo->num_scans = components == 1 ? 4 : 6;
+    }
     jpeg_write_coefficients(cinfo, arrays);
     if (profile != nullptr)
         WriteICCProfile(cinfo, profile, profileLength);

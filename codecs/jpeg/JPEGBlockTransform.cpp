@@ -39,48 +39,54 @@ inline std::int32_t Descale(std::int32_t x, int bits)
     return (x + (1 << (bits - 1))) >> bits;
 }
 
-// One 8-point pass of the Loeffler-Ligtenberg-Moschytz factorisation over
-// in[0], in[step], ... The first pass keeps kPass1Bits more precision, the
-// second removes them.
-template <bool kFirst> inline void Pass(const std::int32_t* in, std::int32_t* out, int step)
+// One 8-point pass of the Loeffler-Ligtenberg-Moschytz factorisation down
+// the columns of an 8x8 block, the eight columns side by side so that the
+// compiler makes one vector of each step. The first pass keeps kPass1Bits
+// more precision, the second removes them.
+template <bool kFirst> inline void Pass(const std::int32_t* in, std::int32_t* out)
 {
-    const std::int32_t tmp0 = in[0] + in[7 * step];
-    const std::int32_t tmp7 = in[0] - in[7 * step];
-    const std::int32_t tmp1 = in[step] + in[6 * step];
-    const std::int32_t tmp6 = in[step] - in[6 * step];
-    const std::int32_t tmp2 = in[2 * step] + in[5 * step];
-    const std::int32_t tmp5 = in[2 * step] - in[5 * step];
-    const std::int32_t tmp3 = in[3 * step] + in[4 * step];
-    const std::int32_t tmp4 = in[3 * step] - in[4 * step];
-
-    const std::int32_t tmp10 = tmp0 + tmp3;
-    const std::int32_t tmp13 = tmp0 - tmp3;
-    const std::int32_t tmp11 = tmp1 + tmp2;
-    const std::int32_t tmp12 = tmp1 - tmp2;
     const int shift = kFirst ? kConstBits - kPass1Bits : kConstBits + kPass1Bits;
-    if (kFirst)
+    for (int lane = 0; lane < 8; ++lane)
     {
-        out[0] = (tmp10 + tmp11) * (1 << kPass1Bits);
-        out[4 * step] = (tmp10 - tmp11) * (1 << kPass1Bits);
-    }
-    else
-    {
-        out[0] = Descale(tmp10 + tmp11, kPass1Bits);
-        out[4 * step] = Descale(tmp10 - tmp11, kPass1Bits);
-    }
-    const std::int32_t even = (tmp12 + tmp13) * kC0_541196100;
-    out[2 * step] = Descale(even + tmp13 * kC0_765366865, shift);
-    out[6 * step] = Descale(even - tmp12 * kC1_847759065, shift);
+        const std::int32_t* x = in + lane;
+        std::int32_t* y = out + lane;
+        const std::int32_t tmp0 = x[0] + x[56];
+        const std::int32_t tmp7 = x[0] - x[56];
+        const std::int32_t tmp1 = x[8] + x[48];
+        const std::int32_t tmp6 = x[8] - x[48];
+        const std::int32_t tmp2 = x[16] + x[40];
+        const std::int32_t tmp5 = x[16] - x[40];
+        const std::int32_t tmp3 = x[24] + x[32];
+        const std::int32_t tmp4 = x[24] - x[32];
 
-    const std::int32_t z1 = -(tmp4 + tmp7) * kC0_899976223;
-    const std::int32_t z2 = -(tmp5 + tmp6) * kC2_562915447;
-    const std::int32_t z5 = (tmp4 + tmp6 + tmp5 + tmp7) * kC1_175875602;
-    const std::int32_t z3 = z5 - (tmp4 + tmp6) * kC1_961570560;
-    const std::int32_t z4 = z5 - (tmp5 + tmp7) * kC0_390180644;
-    out[7 * step] = Descale(tmp4 * kC0_298631336 + z1 + z3, shift);
-    out[5 * step] = Descale(tmp5 * kC2_053119869 + z2 + z4, shift);
-    out[3 * step] = Descale(tmp6 * kC3_072711026 + z2 + z3, shift);
-    out[step] = Descale(tmp7 * kC1_501321110 + z1 + z4, shift);
+        const std::int32_t tmp10 = tmp0 + tmp3;
+        const std::int32_t tmp13 = tmp0 - tmp3;
+        const std::int32_t tmp11 = tmp1 + tmp2;
+        const std::int32_t tmp12 = tmp1 - tmp2;
+        if (kFirst)
+        {
+            y[0] = (tmp10 + tmp11) * (1 << kPass1Bits);
+            y[32] = (tmp10 - tmp11) * (1 << kPass1Bits);
+        }
+        else
+        {
+            y[0] = Descale(tmp10 + tmp11, kPass1Bits);
+            y[32] = Descale(tmp10 - tmp11, kPass1Bits);
+        }
+        const std::int32_t even = (tmp12 + tmp13) * kC0_541196100;
+        y[16] = Descale(even + tmp13 * kC0_765366865, shift);
+        y[48] = Descale(even - tmp12 * kC1_847759065, shift);
+
+        const std::int32_t z1 = -(tmp4 + tmp7) * kC0_899976223;
+        const std::int32_t z2 = -(tmp5 + tmp6) * kC2_562915447;
+        const std::int32_t z5 = (tmp4 + tmp6 + tmp5 + tmp7) * kC1_175875602;
+        const std::int32_t z3 = z5 - (tmp4 + tmp6) * kC1_961570560;
+        const std::int32_t z4 = z5 - (tmp5 + tmp7) * kC0_390180644;
+        y[56] = Descale(tmp4 * kC0_298631336 + z1 + z3, shift);
+        y[40] = Descale(tmp5 * kC2_053119869 + z2 + z4, shift);
+        y[24] = Descale(tmp6 * kC3_072711026 + z2 + z3, shift);
+        y[8] = Descale(tmp7 * kC1_501321110 + z1 + z4, shift);
+    }
 }
 
 } // namespace
@@ -126,15 +132,21 @@ void Downsample2x2(const unsigned char* row0, const unsigned char* row1, std::si
 
 void ForwardDct(const unsigned char* samples, std::ptrdiff_t stride, std::int32_t out[64]) noexcept
 {
-    std::int32_t shifted[64];
+    // The rows' pass runs down the columns of the transposed block, so both
+    // passes are the same vector code.
+    std::int32_t transposed[64];
     for (int row = 0; row < 8; ++row)
         for (int col = 0; col < 8; ++col)
-            shifted[8 * row + col] = static_cast<std::int32_t>(samples[row * stride + col]) - 128;
+            transposed[8 * col + row] =
+                static_cast<std::int32_t>(samples[row * stride + col]) - 128;
     std::int32_t rows[64];
+    Pass<true>(transposed, rows);
+    // rows holds the row transforms transposed: back to rows, then columns.
+    std::int32_t back[64];
     for (int row = 0; row < 8; ++row)
-        Pass<true>(shifted + 8 * row, rows + 8 * row, 1);
-    for (int col = 0; col < 8; ++col)
-        Pass<false>(rows + col, out + col, 8);
+        for (int col = 0; col < 8; ++col)
+            back[8 * col + row] = rows[8 * row + col];
+    Pass<false>(back, out);
 }
 
 void PrepareDivisors(const std::uint16_t table[64], Divisors& divisors) noexcept

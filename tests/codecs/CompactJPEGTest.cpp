@@ -1,6 +1,6 @@
 // The compact JPEG encoder computes the coefficients itself and hands them to
-// libjpeg: with its plain rounding they must be the library's own, and the
-// files those of the library's optimised encodings of the same pixels.
+// libjpeg: they must be the library's own, and a baseline file the library's
+// optimised encoding of the same pixels.
 
 #include "codecs/jpeg/CompactJPEG.h"
 #include "codecs/common/RowProgress.h"
@@ -101,6 +101,16 @@ void ExpectSameCoefficients(const Coefficients& ours, const Coefficients& librar
     }
 }
 
+// Each scan starts with its marker, which entropy-coded data never holds.
+int Scans(const std::string& jpeg)
+{
+    int scans = 0;
+    for (size_t i = 0; i + 1 < jpeg.size(); ++i)
+        scans += static_cast<unsigned char>(jpeg[i]) == 0xFF &&
+                 static_cast<unsigned char>(jpeg[i + 1]) == 0xDA;
+    return scans;
+}
+
 qlImage MakeImage(int width, int height, const Sample& sample, bool grey)
 {
     qlImage image;
@@ -194,14 +204,22 @@ TEST(CompactJpeg, CoefficientsAndFilesAreTheLibrarysOwnOptimisedEncoding)
         library.sample = c.sample;
         library.quality = c.quality;
         library.optimize = true;
-        library.progressive = !c.baseline;
         const std::string reference = EncodeJpegToMemory(library);
 
         const Coefficients coefficients = ReadCoefficients(ours);
         EXPECT_EQ(coefficients.progressive, !c.baseline);
         ExpectSameCoefficients(coefficients, ReadCoefficients(reference));
-        // The same coefficients, tables, scans and headers: the same bytes.
-        EXPECT_TRUE(ours == reference) << ours.size() << " bytes against " << reference.size();
+        if (c.baseline)
+        {
+            // The same coefficients, tables and headers: the same bytes.
+            EXPECT_TRUE(ours == reference) << ours.size() << " bytes against " << reference.size();
+        }
+        else
+        {
+            // Our scan script: the DC, the luma's AC in three bands, then
+            // each chroma's.
+            EXPECT_EQ(Scans(ours), c.grey ? 4 : 6);
+        }
 
         // Without the option the output stays the library's plain baseline.
         library.optimize = false;
