@@ -43,8 +43,9 @@ const wxCmdLineEntryDesc kEntries[] = {
      "quality Q of JPEG, WebP, AVIF and JPEG XL outputs, 0 to 100 (default 85)",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_SWITCH, nullptr, "compact",
-     "write JPEG outputs with optimised Huffman tables and progressive scans: the same "
-     "pixels in about 5% fewer bytes, a little slower to encode",
+     "write JPEG outputs with Pixmora's compact encoder (optimised Huffman tables, "
+     "progressive scans, quantisation that drops what the eye does not see): fewer bytes at "
+     "the same look, a little slower to encode",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, nullptr, "baseline",
      "with --compact, one sequential scan instead of progressive ones (for old decoders)",

@@ -93,7 +93,7 @@ bool WriteCompactJpeg(j_compress_ptr cinfo, const CompactJpegPixels& pixels,
         std::uint16_t values[DCTSIZE2];
         for (int k = 0; k < DCTSIZE2; ++k)
             values[k] = table->quantval[k];
-        JpegBlocks::PrepareDivisors(values, divisors[c]);
+        JpegBlocks::PrepareDivisors(values, divisors[c], choice.acRounding);
         arrays[c] = (*cinfo->mem->request_virt_barray)(
             reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE,
             CeilDiv(blocksAcross[c], info.h_samp_factor) * info.h_samp_factor,

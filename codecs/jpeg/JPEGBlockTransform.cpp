@@ -149,7 +149,7 @@ void ForwardDct(const unsigned char* samples, std::ptrdiff_t stride, std::int32_
     Pass<false>(back, out);
 }
 
-void PrepareDivisors(const std::uint16_t table[64], Divisors& divisors) noexcept
+void PrepareDivisors(const std::uint16_t table[64], Divisors& divisors, double acRounding) noexcept
 {
     for (int k = 0; k < 64; ++k)
     {
@@ -172,6 +172,8 @@ void PrepareDivisors(const std::uint16_t table[64], Divisors& divisors) noexcept
         else
             ++reciprocal;
         divisors.reciprocal[k] = reciprocal;
+        if (k > 0 && acRounding != 0.5)
+            correction = static_cast<std::uint32_t>(divisor * acRounding);
         divisors.correction[k] = correction;
         divisors.shift[k] = shift;
     }

@@ -36,8 +36,11 @@ struct Divisors
     std::uint32_t shift[64];
 };
 
-/// The multipliers of a table in natural order (values 1 to 255).
-void PrepareDivisors(const std::uint16_t table[64], Divisors& divisors) noexcept;
+/// The multipliers of a table in natural order (values 1 to 255). The AC
+/// coefficients get acRounding of a step added before the quotient is cut
+/// (0.5 rounds to nearest, as the library does); the DC always 0.5.
+void PrepareDivisors(const std::uint16_t table[64], Divisors& divisors,
+                     double acRounding = 0.5) noexcept;
 
 /// Divides by the table and rounds to nearest, halves away from zero, as
 /// the library does.

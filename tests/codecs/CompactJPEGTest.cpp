@@ -5,6 +5,7 @@
 #include "codecs/jpeg/CompactJPEG.h"
 #include "codecs/common/RowProgress.h"
 #include "codecs/jpeg/JPEGBlockTransform.h"
+#include "codecs/jpeg/JPEGErrorManager.h"
 #include "codecs/jpeg/qlJPEGHandler.h"
 #include "codecs/qlImage.h"
 #include "tests/codecs/CodecTestSupport.h"
@@ -18,6 +19,7 @@
 #include <wx/mstream.h>
 
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -125,6 +127,53 @@ qlImage MakeImage(int width, int height, const Sample& sample, bool grey)
     return image;
 }
 
+// The compact encoder with a choice of its own, set up as the handler sets
+// the library up; empty when the library failed.
+struct CompressGuard
+{
+    jpeg_compress_struct* info;
+    ~CompressGuard() { jpeg_destroy_compress(info); }
+};
+
+bool EncodeChoice(jpeg_compress_struct* info, JPEGErrorManager* errors, const qlImage& image,
+                  int quality, const CompactJpegChoice& choice) noexcept
+{
+    info->err = SetupJPEGErrorManager(errors, true);
+    if (setjmp(errors->setjmpBuffer))
+        return false;
+    info->image_width = static_cast<JDIMENSION>(image.GetWidth());
+    info->image_height = static_cast<JDIMENSION>(image.GetHeight());
+    info->input_components = 3;
+    info->in_color_space = JCS_RGB;
+    jpeg_set_defaults(info);
+    if (image.IsGreyscale())
+        jpeg_set_colorspace(info, JCS_GRAYSCALE);
+    jpeg_set_quality(info, quality, TRUE);
+    const CompactJpegPixels pixels = {image.GetData(), image.GetWidth(), image.GetHeight(),
+                                      nullptr};
+    return WriteCompactJpeg(info, pixels, choice, nullptr, 0);
+}
+
+std::string EncodeWithChoice(const qlImage& image, int quality, const CompactJpegChoice& choice)
+{
+    jpeg_compress_struct info;
+    std::memset(&info, 0, sizeof info);
+    JPEGErrorManager errors;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    info.err = jpeg_std_error(&errors.pub);
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    bool ok;
+    {
+        CompressGuard guard{&info};
+        ok = EncodeChoice(&info, &errors, image, quality, choice);
+    }
+    std::string bytes = ok ? std::string(reinterpret_cast<char*>(buffer), size) : std::string();
+    std::free(buffer);
+    return bytes;
+}
+
 std::string SaveCompact(qlImage& image, int quality, bool compact, bool baseline)
 {
     image.SetOption(wxIMAGE_OPTION_QUALITY, quality);
@@ -195,7 +244,11 @@ TEST(CompactJpeg, CoefficientsAndFilesAreTheLibrarysOwnOptimisedEncoding)
     {
         SCOPED_TRACE(c.what);
         qlImage image = MakeImage(c.width, c.height, c.sample, c.grey);
-        const std::string ours = SaveCompact(image, c.quality, true, c.baseline);
+        CompactJpegChoice plain;
+        plain.progressive = !c.baseline;
+        plain.acRounding = 0.5;
+        const std::string ours = EncodeWithChoice(image, c.quality, plain);
+        ASSERT_FALSE(ours.empty());
 
         JpegEncoding library;
         library.width = static_cast<std::uint32_t>(c.width);
@@ -251,12 +304,14 @@ TEST(CompactJpeg, CoefficientsOfRealPhotographsAreTheLibrarysOwn)
         for (int quality : {70, 90})
         {
             qlImage image = MakeImage(width, height, sample, false);
+            CompactJpegChoice plain;
+            plain.acRounding = 0.5;
             JpegEncoding library;
             library.width = width;
             library.height = height;
             library.sample = sample;
             library.quality = quality;
-            ExpectSameCoefficients(ReadCoefficients(SaveCompact(image, quality, true, false)),
+            ExpectSameCoefficients(ReadCoefficients(EncodeWithChoice(image, quality, plain)),
                                    ReadCoefficients(EncodeJpegToMemory(library)));
         }
         ++compared;
@@ -334,15 +389,19 @@ TEST(CompactJpeg, OutputsDecodeWithDjpegAndImageMagick)
             const std::string bytes = SaveCompact(image, 80, true, baseline);
             const wxString path = dir.File(wxT("compact.jpg"));
             std::ofstream(path.ToStdString(), std::ios::binary) << bytes;
-            // The toolkit reads it back, pixel for pixel what the library's
-            // default encoding of the same coefficients gives.
-            wxImage decoded, reference;
+            // The toolkit reads it back, and the progressive and baseline
+            // files hold the same coefficients: the same pixels.
+            wxImage decoded, other;
             ASSERT_TRUE(LoadFromMemory(JpegHandler(), decoded, bytes));
             ASSERT_TRUE(
-                LoadFromMemory(JpegHandler(), reference, SaveCompact(image, 80, false, false)));
+                LoadFromMemory(JpegHandler(), other, SaveCompact(image, 80, true, !baseline)));
             ASSERT_EQ(decoded.GetWidth(), 91);
             ASSERT_EQ(decoded.GetHeight(), 53);
-            EXPECT_EQ(std::memcmp(decoded.GetData(), reference.GetData(), 91 * 53 * 3), 0);
+            EXPECT_EQ(std::memcmp(decoded.GetData(), other.GetData(), 91 * 53 * 3), 0);
+            double error = 0;
+            for (int i = 0; i < 91 * 53 * 3; ++i)
+                error += std::abs(decoded.GetData()[i] - image.GetData()[i]);
+            EXPECT_LT(error / (91 * 53 * 3), 6.0);
             const std::string quoted = "'" + path.ToStdString() + "'";
             const std::string out = dir.File(wxT("out.pnm")).ToStdString();
             const char* header = grey ? "P5\n91 53\n255\n" : "P6\n91 53\n255\n";
@@ -369,4 +428,66 @@ TEST(CompactJpeg, OutputsDecodeWithDjpegAndImageMagick)
                 expectHeader("ImageMagick");
             }
         }
+}
+
+namespace
+{
+
+// butteraugli_main's 3-norm of a JPEG against the PPM it was made from; a
+// negative number when it could not be read.
+double Butteraugli(const std::string& reference, const std::string& jpeg)
+{
+    FILE* pipe =
+        popen(("butteraugli_main '" + reference + "' '" + jpeg + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return -1;
+    double norm = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        std::sscanf(line, "3-norm: %lf", &norm);
+    pclose(pipe);
+    return norm;
+}
+
+} // namespace
+
+TEST(CompactJpeg, SmallerAtEveryQualityAndLooksAsGood)
+{
+    if (!wxFileExists(wxT("/usr/bin/butteraugli_main")))
+        GTEST_SKIP() << "butteraugli_main (libjxl-devtools) is not installed";
+    // Smooth shading, edges and texture, as a photograph has.
+    const int width = 256, height = 192;
+    const Sample sample = [](std::uint32_t x, std::uint32_t y, int c)
+    {
+        const double sky = 60 + 120 * y / 192.0 + 20 * c;
+        const double leaves = 30 * std::sin(x * 0.9 + c) * std::sin(y * 1.3) * (y > 96);
+        const double edge = (x / 40 + y / 50) % 2 ? 20 : -20;
+        const double value = sky + leaves + edge + Photo(x, y, c) * 0.2 - 25;
+        return static_cast<unsigned char>(value < 0 ? 0 : value > 255 ? 255 : value);
+    };
+    qlImage image = MakeImage(width, height, sample, false);
+    TempDir dir;
+    const std::string reference = dir.File(wxT("reference.ppm")).ToStdString();
+    {
+        std::ofstream out(reference, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(image.GetData()), width * height * 3);
+    }
+    for (int quality : {60, 75, 85, 95})
+    {
+        SCOPED_TRACE(quality);
+        const std::string today = SaveCompact(image, quality, false, false);
+        const std::string compact = SaveCompact(image, quality, true, false);
+        EXPECT_LT(compact.size(), today.size());
+        const std::string todayPath = dir.File(wxT("today.jpg")).ToStdString();
+        const std::string compactPath = dir.File(wxT("compact.jpg")).ToStdString();
+        std::ofstream(todayPath, std::ios::binary) << today;
+        std::ofstream(compactPath, std::ios::binary) << compact;
+        const double todayDistance = Butteraugli(reference, todayPath);
+        const double compactDistance = Butteraugli(reference, compactPath);
+        ASSERT_GT(todayDistance, 0);
+        ASSERT_GT(compactDistance, 0);
+        EXPECT_LE(compactDistance, todayDistance * 1.05)
+            << compact.size() << " bytes against " << today.size();
+    }
 }
