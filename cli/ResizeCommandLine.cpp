@@ -45,6 +45,14 @@ wxCmdLineEntryDesc kEntries[] = {
     {wxCMD_LINE_OPTION, nullptr, "format", nullptr, wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, nullptr, "jpeg", "the same as --format jpeg", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, nullptr, "quality", nullptr, wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "compact",
+     "write JPEG outputs with Pixmora's compact encoder (optimised Huffman tables, "
+     "progressive scans, quantisation that drops what the eye does not see): fewer bytes at "
+     "the same look, a little slower to encode",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "baseline",
+     "with --compact, one sequential scan instead of progressive ones (for old decoders)",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, nullptr, "max-size",
      "write each lossy output at the highest quality up to --quality whose file has at most "
      "SIZE bytes (500K, 2M; K = 1024)",
@@ -346,6 +354,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
     options.request.stripLocation = parser.Found("strip-location");
     options.request.keepDates = parser.Found("keep-dates");
     options.request.refuseDamagedSource = parser.Found("strict");
+    options.request.compactJpeg = parser.Found("compact");
+    options.request.baselineJpeg = parser.Found("baseline");
     options.recursive = parser.Found("recursive");
     options.quiet = parser.Found("quiet");
     options.verbose = parser.Found("verbose");
@@ -395,6 +405,8 @@ CommandLineAction ParseResizeCommandLine(int argc, char** argv, int defaultJobs,
         error = patternError;
     else if (options.quiet && options.verbose)
         error = "-q and -v exclude each other";
+    else if (options.request.baselineJpeg && !options.request.compactJpeg)
+        error = "--baseline applies to --compact: JPEG outputs are baseline without it";
     else if (options.request.keepOrientation && options.request.stripMetadata)
         error = "--keep-orientation and --strip exclude each other: the stored pixels need the "
                 "orientation tag that --strip removes";

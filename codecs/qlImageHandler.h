@@ -17,6 +17,10 @@ public:
     /// The image option whose value (1 to 8) an encoder that writes an
     /// orientation tag of its own (TIFF) writes; without it the tag is 1.
     static constexpr const char* OrientationOption = "Orientation";
+    /// The image options that ask a JPEG encoder for its compact encoding
+    /// and, with it, one sequential scan instead of progressive ones; 0 or 1.
+    static constexpr const char* CompactJpegOption = "PixmoraCompactJpeg";
+    static constexpr const char* CompactJpegBaselineOption = "PixmoraCompactJpegBaseline";
 
     /// Decodes the first picture as LoadFile does (the same pixels, profile,
     /// refusals and messages) into rows, with its orientation, metadata

@@ -63,4 +63,11 @@ struct ResizeRequest
     /// A source the decoder recovered from damage in fails, with nothing
     /// written; otherwise its output is written and the result says so.
     bool refuseDamagedSource = false;
+    /// A JPEG output is written by the compact encoder: optimised Huffman
+    /// tables and progressive scans, smaller at the same look. Off, every
+    /// JPEG is the library's default baseline encoding, as it always was.
+    bool compactJpeg = false;
+    /// With compactJpeg, one sequential (baseline) scan instead of
+    /// progressive ones.
+    bool baselineJpeg = false;
 };

@@ -362,6 +362,11 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
     // Every option is set before the encoder starts reading them.
     if (format && IsLossy(*format))
         output.SetOption(wxIMAGE_OPTION_QUALITY, request->quality);
+    if (request->compactJpeg)
+    {
+        output.SetOption(qlImageHandler::CompactJpegOption, 1);
+        output.SetOption(qlImageHandler::CompactJpegBaselineOption, request->baselineJpeg ? 1 : 0);
+    }
     // As the toolkit's save by file name does; the XPM handler names its
     // data after the file.
     output.SetOption(wxIMAGE_OPTION_FILENAME, m_outputPath);
@@ -398,8 +403,8 @@ void Job::Run(const SizedRequest& requestFor, const StopCheck& shouldStop)
         rgba.reset(
             new unsigned char[std::size_t(engineSize.width) * std::size_t(engineSize.height) * 4]);
     std::optional<BackgroundEncoder> encoder;
-    if (rowHandler != nullptr && rowHandler->SavesRowsAsTheyCome() && turn.IsNone() &&
-        !cropped && channels == 3)
+    if (rowHandler != nullptr && rowHandler->SavesRowsAsTheyCome() && turn.IsNone() && !cropped &&
+        channels == 3)
         encoder.emplace(output, *handler);
     RowsBetweenThreads pipeline(m_rows, encoder ? &encoder->Rows() : nullptr);
     bool stopped = false;

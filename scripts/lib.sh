@@ -21,13 +21,18 @@ pixmora_build_packages=(
 pixmora_test_packages=(
     desktop-file-utils appstream gettext imagemagick libtiff-tools libimage-exiftool-perl
     xdotool locales wx3.2-i18n libjpeg-turbo-progs man-db jwm
-    libheif-examples webp libjxl-tools netpbm
+    libheif-examples webp libjxl-tools netpbm libjxl-devtools
 )
 
 # What the multi-machine recipes' check (tests/cli/check-parallel-recipes.sh,
 # run by scripts/ci-extra) needs: an sshd of its own on 127.0.0.1, GNU
 # parallel, rsync for the files it sends and brings back, ss for a free port.
 pixmora_parallel_packages=(openssh-server openssh-client parallel rsync iproute2)
+
+# What bench/compare-jpeg-bytes needs besides the test packages (which bring
+# butteraugli_main and ssimulacra_main): the fonts and Pillow its drawn
+# photos are made with.
+pixmora_jpeg_bytes_packages=(python3-pil fonts-dejavu-core)
 
 # The locales the translation tests start the window in; de_DE also stands
 # for a decimal-comma locale.

@@ -166,7 +166,12 @@ void MainFrame::CreateControls()
     m_saveToJpegCheck = new wxCheckBox(panel, ID_SAVE_TO_JPEG, _("Save to JPEG"), wxDefaultPosition,
                                        wxDefaultSize, 0, wxDefaultValidator, wxT("check"));
     m_saveToJpegCheck->SetValue(false);
-    optionsColumn->Add(m_saveToJpegCheck, 0, wxALL, 5);
+    // The largest picture shares the row, on its right, so that the
+    // window keeps its first size.
+    auto* saveRow = new wxBoxSizer(wxHORIZONTAL);
+    optionsColumn->Add(saveRow, 0, wxEXPAND, 0);
+    saveRow->Add(m_saveToJpegCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    saveRow->AddStretchSpacer();
 
     // Close under the box it gives way to, so that the window's first size
     // still holds every control.
@@ -195,9 +200,12 @@ void MainFrame::CreateControls()
     m_jpegQualityText =
         new wxTextCtrl(panel, ID_JPEG_QUALITY, _("85"), wxDefaultPosition, wxSize(50, -1));
     jpegRow->Add(m_jpegQualityText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    m_compactJpegCheck = new wxCheckBox(panel, ID_COMPACT_JPEG, _("Compact JPEG"));
+    m_compactJpegCheck->SetToolTip(_("Smaller JPEG files at the same look (optimised, "
+                                     "progressive); a little slower to save"));
+    jpegRow->Add(m_compactJpegCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
-    // Beside the quality, short, so that the window keeps its first size;
-    // the tip says what it is.
+    // Short; the tip says what it is.
     m_maxMegapixelsText = new wxTextCtrl(
         panel, wxID_ANY,
         wxString::Format(wxT("%llu"), static_cast<unsigned long long>(
@@ -208,10 +216,10 @@ void MainFrame::CreateControls()
                                 "refused before it is decoded. Raise it for a larger panorama or "
                                 "scan.");
     m_maxMegapixelsText->SetToolTip(limitTip);
-    jpegRow->Add(m_maxMegapixelsText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);
+    saveRow->Add(m_maxMegapixelsText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
     auto* limitLabel = new wxStaticText(panel, wxID_STATIC, _("MP"));
     limitLabel->SetToolTip(limitTip);
-    jpegRow->Add(limitLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    saveRow->Add(limitLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 3);
 
     // Pushes the buttons to the bottom of the column.
     optionsColumn->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
@@ -327,6 +335,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_BUTTON(ID_SELECT_ALL, MainFrame::OnSelectAll)
     EVT_BUTTON(ID_CLEAR_ALL, MainFrame::OnClearAll)
     EVT_UPDATE_UI(ID_JPEG_QUALITY, MainFrame::OnUpdateJpegQuality)
+    EVT_UPDATE_UI(ID_COMPACT_JPEG, MainFrame::OnUpdateJpegQuality)
     EVT_UPDATE_UI(ID_OTHER_FORMAT, MainFrame::OnUpdateOtherFormat)
     EVT_BUTTON(wxID_HELP, MainFrame::OnHelp)
     EVT_BUTTON(ID_RESIZE, MainFrame::OnResize)

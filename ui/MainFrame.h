@@ -45,6 +45,7 @@ enum
     ID_ABOUT = 10016,
     ID_SAVE_TO_JPEG = 10017,
     ID_OTHER_FORMAT = 10018,
+    ID_COMPACT_JPEG = 10025,
 };
 
 /// The application's window: folders, the file list, the resize options and
@@ -139,6 +140,7 @@ private:
     /// The largest picture decoded, in megapixels (DecodeLimits::MaxPixels).
     wxTextCtrl* m_maxMegapixelsText = nullptr;
     static constexpr std::uint64_t kPixelsPerMegapixel = 1000000;
+    wxCheckBox* m_compactJpegCheck = nullptr;
     wxButton* m_helpButton = nullptr;
     wxButton* m_resizeButton = nullptr;
     wxBoxSizer* m_progressSizer = nullptr;

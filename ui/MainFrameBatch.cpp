@@ -71,6 +71,7 @@ void MainFrame::EnableControls(bool enable)
     m_interpolatorRadio->Enable(enable);
     m_jpegQualityText->Enable(enable);
     m_maxMegapixelsText->Enable(enable);
+    m_compactJpegCheck->Enable(enable);
     m_helpButton->Enable(enable);
     m_clearAllButton->Enable(enable);
     m_selectAllButton->Enable(enable);
@@ -209,7 +210,9 @@ void MainFrame::OnResize(wxCommandEvent&)
         BatchCallbacks callbacks;
         const OutputFormat outputFormat = ChosenOutputFormat();
         const std::uint64_t maxPixels = std::uint64_t(maxMegapixels) * kPixelsPerMegapixel;
-        callbacks.requestFor = [this, jpegQuality, outputFormat, maxPixels](std::size_t, int, int)
+        const bool compactJpeg = m_compactJpegCheck->IsChecked();
+        callbacks.requestFor =
+            [this, jpegQuality, outputFormat, maxPixels, compactJpeg](std::size_t, int, int)
         {
             // Read for every file: the field is disabled, but the value is
             // taken as it stands now.
@@ -221,6 +224,7 @@ void MainFrame::OnResize(wxCommandEvent&)
             request.quality = static_cast<int>(jpegQuality);
             request.outputFormat = outputFormat;
             request.maxPixels = maxPixels;
+            request.compactJpeg = compactJpeg;
             return request;
         };
         callbacks.shouldStop = [this] { return ConfirmStop(); };

@@ -100,6 +100,7 @@ void MainFrame::LoadSettings()
         config->Read(wxT("InterpolatorSetting"), static_cast<long>(InterpolatorSetting::Normal)));
 
     m_saveToJpegCheck->SetValue(config->ReadBool(wxT("SaveToJPEG"), false));
+    m_compactJpegCheck->SetValue(config->ReadBool(wxT("CompactJPEG"), false));
     // A name no version wrote, or none at all, leaves the source's format.
     OutputFormat otherFormat = OutputFormat::Source;
     if (!Parse(config->Read(wxT("OtherFormat"), NameOf(OutputFormat::Source)), otherFormat) ||
@@ -145,5 +146,6 @@ void MainFrame::SaveSettings()
     config->Write(wxT("InterpolatorSetting"),
                   static_cast<long>(m_interpolatorRadio->GetSelection()));
     config->Write(wxT("SaveToJPEG"), m_saveToJpegCheck->IsChecked());
+    config->Write(wxT("CompactJPEG"), m_compactJpegCheck->IsChecked());
     config->Write(wxT("OtherFormat"), wxString(NameOf(OtherFormat())));
 }

@@ -7,6 +7,7 @@
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/RowProgress.h"
 #include "codecs/jpeg/CmykToRgb.h"
+#include "codecs/jpeg/CompactJPEG.h"
 #include "codecs/jpeg/JPEGErrorManager.h"
 #include "codecs/jpeg/JPEGScanLimit.h"
 #include "codecs/jpeg/JPEGStreamDestination.h"
@@ -89,6 +90,9 @@ struct JpegSave
     unsigned int densityY;
     bool hasUnit;
     unsigned int unit;
+    // The compact encoder instead of the library's defaults.
+    bool compact;
+    bool compactBaseline;
 };
 
 bool IsCmykSpace(J_COLOR_SPACE space)
@@ -362,6 +366,17 @@ bool EncodeJpeg(JpegSave* save) noexcept
     if (save->hasUnit)
         cinfo->density_unit = static_cast<UINT8>(save->unit);
 
+    if (save->compact)
+    {
+        const CompactJpegPixels pixels = {image->GetData(), image->GetWidth(), image->GetHeight(),
+                                          save->rowsReady};
+        CompactJpegChoice choice;
+        choice.progressive = !save->compactBaseline;
+        save->abandoned =
+            !WriteCompactJpeg(cinfo, pixels, choice, save->profile, save->profileLength);
+        return !save->abandoned;
+    }
+
     jpeg_start_compress(cinfo, TRUE);
     if (save->profile != nullptr)
         WriteICCProfile(cinfo, save->profile, save->profileLength);
@@ -565,6 +580,8 @@ bool qlJPEGHandler::Save(wxImage* image, RowProgress* rowsReady, wxOutputStream&
     save.densityY = densityY;
     save.hasUnit = image->HasOption(wxT("ResolutionUnit"));
     save.unit = static_cast<unsigned int>(image->GetOptionInt(wxT("ResolutionUnit"))) & 0xFF;
+    save.compact = image->GetOptionInt(qlImageHandler::CompactJpegOption) != 0;
+    save.compactBaseline = image->GetOptionInt(qlImageHandler::CompactJpegBaselineOption) != 0;
 
     if (auto* source = dynamic_cast<qlImage*>(image))
     {

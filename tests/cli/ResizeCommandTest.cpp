@@ -19,6 +19,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +75,24 @@ struct MixedFolder
         EXPECT_TRUE(WriteFileBytes(dir.File("f.gif"), "GIF89a, not offered"));
     }
 };
+
+/// The frame marker of a JPEG (0xC0 baseline, 0xC2 progressive), 0 when
+/// none comes before the first scan.
+int FrameMarker(const std::string& jpeg)
+{
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF)
+    {
+        const int code = static_cast<unsigned char>(jpeg[at + 1]);
+        if (code >= 0xC0 && code <= 0xC2)
+            return code;
+        if (code == 0xDA)
+            return 0;
+        at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8) +
+              static_cast<unsigned char>(jpeg[at + 3]);
+    }
+    return 0;
+}
 
 bool StartsWith(const std::string& bytes, const std::string& magic)
 {
@@ -458,6 +477,7 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
          "--max-pixels must be at least 1, not 0"},
         {{"--width", "10", "--max-pixels", "many", in, "-o", out},
          "'many' is not a correct numeric value"},
+        {{"--width", "10", "--baseline", in, "-o", out}, "--baseline applies to --compact"},
     };
     for (const Case& c : kCases)
     {
@@ -476,10 +496,11 @@ TEST(PixmoraResize, UsageErrorsNameTheProblemAndExitTwo)
     const ProgramRun help = RunResize({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* option :
-         {"--output",       "--width",   "--height",    "--longer",  "--shorter",     "--percent",
-          "--interpolator", "--format",  "--jpeg",      "--quality", "--shrink-only", "--overwrite",
-          "--strip",        "--fast",    "--recursive", "--jobs",    "--quiet",       "--verbose",
-          "--report",       "--version", "--max-pixels"})
+         {"--output",      "--width",        "--height",  "--longer", "--shorter",
+          "--percent",     "--interpolator", "--format",  "--jpeg",   "--quality",
+          "--shrink-only", "--overwrite",    "--strip",   "--fast",   "--recursive",
+          "--jobs",        "--quiet",        "--verbose", "--report", "--version",
+          "--max-pixels",  "--compact",      "--baseline"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     EXPECT_EQ(help.out.find("--worker"), std::string::npos);
     EXPECT_NE(help.out.find(".heic"), std::string::npos) << help.out;
@@ -652,6 +673,64 @@ TEST(PixmoraResize, FastDecodesDraftsOnlyWhereAReductionLeavesRoom)
         for (const char* name : {"large.tif", "small.jpg"})
             EXPECT_TRUE(bytes(folder, name) == bytes(out.File("exact"), name)) << name;
     }
+}
+
+// --compact reaches the encoder in every worker process: nearly the default
+// JPEG's pixels in fewer bytes, progressive unless --baseline; other
+// formats are unchanged.
+TEST(PixmoraResize, CompactWritesSmallerJpegsWithNearlyTheSamePixels)
+{
+    TempDir source, out;
+    const Exiv2::ExifData exif = CameraExif(400, 300);
+    FixtureOptions withExif;
+    withExif.exif = &exif;
+    ASSERT_TRUE(WriteFixture(source.File("a.jpg"), 400, 300, withExif));
+    ASSERT_TRUE(WriteFixture(source.File("b.tif"), 300, 400));
+    const ProgramRun plain =
+        RunResize({"--width", "200", Narrow(source.Path()), "-o", Narrow(out.File("plain"))});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const auto bytes = [](const wxString& dir, const char* name)
+    { return ReadFileBytes(dir + wxT("/") + name); };
+    EXPECT_EQ(FrameMarker(bytes(out.File("plain"), "a.jpg")), 0xC0);
+    qlImage plainPixels;
+    ASSERT_TRUE(LoadImage(out.File("plain") + wxT("/a.jpg"), plainPixels));
+
+    struct Case
+    {
+        std::vector<std::string> options;
+        int frame;
+    };
+    const Case kCases[] = {{{"--compact"}, 0xC2}, {{"--compact", "--baseline"}, 0xC0}};
+    for (const Case& c : kCases)
+        for (const char* jobs : {"1", "2"})
+        {
+            const wxString folder =
+                out.File(wxString::Format(wxT("%s%d"), jobs, static_cast<int>(c.options.size())));
+            std::vector<std::string> arguments = {
+                "--width", "200", "-j", jobs, Narrow(source.Path()), "-o", Narrow(folder)};
+            arguments.insert(arguments.begin(), c.options.begin(), c.options.end());
+            SCOPED_TRACE(std::string("-j ") + jobs + " " + c.options.back());
+            const ProgramRun run = RunResize(arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const std::string compact = bytes(folder, "a.jpg");
+            EXPECT_EQ(FrameMarker(compact), c.frame);
+            EXPECT_LT(compact.size(), bytes(out.File("plain"), "a.jpg").size());
+            qlImage pixels;
+            ASSERT_TRUE(LoadImage(folder + wxT("/a.jpg"), pixels));
+            ASSERT_EQ(pixels.GetWidth(), plainPixels.GetWidth());
+            ASSERT_EQ(pixels.GetHeight(), plainPixels.GetHeight());
+            // Close to the default output's pixels: only small high
+            // frequencies are rounded differently.
+            double error = 0;
+            const size_t samples = size_t(pixels.GetWidth()) * pixels.GetHeight() * 3;
+            for (size_t i = 0; i < samples; ++i)
+                error += std::abs(pixels.GetData()[i] - plainPixels.GetData()[i]);
+            EXPECT_LT(error / static_cast<double>(samples), 1.5);
+            std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(folder + wxT("/a.jpg"));
+            ASSERT_TRUE(metadata);
+            EXPECT_EQ(metadata->exifData()["Exif.Photo.PixelXDimension"].toLong(), 200);
+            EXPECT_TRUE(bytes(folder, "b.tif") == bytes(out.File("plain"), "b.tif"));
+        }
 }
 
 TEST(PixmoraResize, VerboseAddsTheLibrariesWarningsOnlyWhenAsked)

@@ -67,7 +67,7 @@ const int kInputIds[] = {ID_NEW_SIZE,           ID_VALUE,          ID_INTERPOLAT
                          ID_JPEG_QUALITY,       wxID_HELP,         ID_CLEAR_ALL,
                          ID_SELECT_ALL,         ID_FILE_LIST,      ID_SOURCE_FOLDER,
                          ID_DESTINATION_FOLDER, ID_SAME_AS_SOURCE, ID_SOURCE_BROWSE,
-                         ID_DESTINATION_BROWSE, ID_SAVE_TO_JPEG};
+                         ID_DESTINATION_BROWSE, ID_SAVE_TO_JPEG,   ID_COMPACT_JPEG};
 
 class MainFrameBatch : public testing::Test
 {
