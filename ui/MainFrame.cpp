@@ -166,12 +166,11 @@ void MainFrame::CreateControls()
     m_saveToJpegCheck = new wxCheckBox(panel, ID_SAVE_TO_JPEG, _("Save to JPEG"), wxDefaultPosition,
                                        wxDefaultSize, 0, wxDefaultValidator, wxT("check"));
     m_saveToJpegCheck->SetValue(false);
-    // The largest picture shares the row, on its right, so that the
-    // window keeps its first size.
+    // The JPEG encoder's choice shares the row, so that the window keeps
+    // its first size.
     auto* saveRow = new wxBoxSizer(wxHORIZONTAL);
-    optionsColumn->Add(saveRow, 0, wxEXPAND, 0);
+    optionsColumn->Add(saveRow, 0, 0, 0);
     saveRow->Add(m_saveToJpegCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    saveRow->AddStretchSpacer();
 
     // Close under the box it gives way to, so that the window's first size
     // still holds every control.
@@ -203,7 +202,7 @@ void MainFrame::CreateControls()
     m_compactJpegCheck = new wxCheckBox(panel, ID_COMPACT_JPEG, _("Compact JPEG"));
     m_compactJpegCheck->SetToolTip(_("Smaller JPEG files at the same look (optimised, "
                                      "progressive); a little slower to save"));
-    jpegRow->Add(m_compactJpegCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+    saveRow->Add(m_compactJpegCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     // Short; the tip says what it is.
     m_maxMegapixelsText = new wxTextCtrl(
@@ -216,10 +215,10 @@ void MainFrame::CreateControls()
                                 "refused before it is decoded. Raise it for a larger panorama or "
                                 "scan.");
     m_maxMegapixelsText->SetToolTip(limitTip);
-    saveRow->Add(m_maxMegapixelsText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    jpegRow->Add(m_maxMegapixelsText, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxTOP | wxBOTTOM, 5);
     auto* limitLabel = new wxStaticText(panel, wxID_STATIC, _("MP"));
     limitLabel->SetToolTip(limitTip);
-    saveRow->Add(limitLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 3);
+    jpegRow->Add(limitLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
 
     // Pushes the buttons to the bottom of the column.
     optionsColumn->Add(5, 5, 1, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);

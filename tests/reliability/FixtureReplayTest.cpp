@@ -157,7 +157,8 @@ TEST(FixtureMetadata, XmpPastThePropertyCapIsLeftOutAndTheRestKept)
         request.value = 1;
         RecordingLog log;
         const ResizeResult result = ResizeFile(source.GetFullPath(), output, request);
-        EXPECT_EQ(result.status, ResizeResult::Status::WrittenWithoutExif);
+        // The XMP block left out, the Exif data kept.
+        EXPECT_EQ(result.status, ResizeResult::Status::WrittenWithoutMetadata);
         EXPECT_TRUE(result.reason.Contains(wxT("XMP"))) << result.reason;
         EXPECT_TRUE(result.reason.Contains(wxT("properties"))) << result.reason;
         const std::unique_ptr<Exiv2::Image> written = ReadMetadata(output);

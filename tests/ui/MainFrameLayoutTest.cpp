@@ -49,9 +49,7 @@ TEST(MainFrameLayout, FreshStartShowsTheDefaults)
     EXPECT_EQ(Control<wxButton>(frame.get(), ID_RESIZE)->GetLabel(), wxT("Resize"));
     EXPECT_EQ(ListEntries(frame.get()).size(), 0u);
 
-    // The creation size, 500 x 600, widened to the options column's
-    // quality row with its Compact JPEG box.
-    EXPECT_EQ(frame->GetSize(), wxSize(512, 600));
+    EXPECT_EQ(frame->GetSize(), wxSize(500, 600));
     const wxRect screen = wxDisplay(0u).GetGeometry();
     const wxRect window = frame->GetRect();
     EXPECT_NEAR(window.x, screen.x + (screen.width - window.width) / 2, 1);
@@ -190,9 +188,9 @@ TEST(MainFrameLayout, GrowingTheWindowGrowsOnlyTheFoldersAndTheList)
         return rects;
     };
 
-    layout(520, 600);
+    layout(500, 600);
     const auto before = snapshot();
-    layout(720, 800);
+    layout(700, 800);
     const auto after = snapshot();
 
     EXPECT_EQ(after.at(ID_SOURCE_FOLDER).width - before.at(ID_SOURCE_FOLDER).width, 200);

@@ -134,7 +134,7 @@ TEST_F(MainFrameSettings, FirstStartWritesEveryEntry)
     EXPECT_EQ(Stored(wxT("InterpolatorSetting")), wxT("1"));
     EXPECT_EQ(Stored(wxT("ResizeDimension")), wxT("0"));
     // The window started centred at its creation size, which is valid.
-    EXPECT_EQ(Stored(wxT("w")), wxT("512"));
+    EXPECT_EQ(Stored(wxT("w")), wxT("500"));
     EXPECT_EQ(Stored(wxT("Value")), wxT("<absent>"));
     EXPECT_EQ(Stored(wxT("CompactJPEG")), wxT("0"));
 }
@@ -297,7 +297,7 @@ TEST_F(MainFrameSettings, GeometryNearTheTopOrOffTheScreenIsNeitherSavedNorResto
     m_frame = nullptr;
     Store(wxT("x"), width);
     m_frame = MakeFrame();
-    EXPECT_EQ(m_frame->GetSize(), wxSize(512, 600));
+    EXPECT_EQ(m_frame->GetSize(), wxSize(500, 600));
 }
 
 TEST_F(MainFrameSettings, MaximisedCloseKeepsTheNormalGeometry)
