@@ -1,6 +1,7 @@
 // Sources a decoder recovers from damage in, through pixmora-resize: written
 // and said to be damaged, or failed with --strict; never passed as sound.
 
+#include "tests/cli/HeicFixture.h"
 #include "tests/cli/ResizeProgram.h"
 #include "tests/job/JobFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -58,6 +59,7 @@ const Case kCases[] = {
     {"cut.webp", Harm::CutAt40Percent, Outcome::Failed},
     {"flipped.webp", Harm::FlippedMiddle, Outcome::Failed},
     {"cut.jxl", Harm::CutAt40Percent, Outcome::Failed},
+    {"short.heic", Harm::CutAt40Percent, Outcome::Failed},
 };
 
 std::uint32_t Little32(const std::string& bytes, std::size_t at)
@@ -120,7 +122,11 @@ struct DamagedFolder
         for (const Case& c : kCases)
         {
             const wxString whole = dir.File(wxString("whole.") + wxFileName(c.name).GetExt());
-            EXPECT_TRUE(WriteFixture(whole, 320, 240)) << c.name;
+            // HEIF is read, never written: libheif makes its file.
+            if (wxFileName(c.name).GetExt() == wxT("heic"))
+                EXPECT_TRUE(WriteFileBytes(whole, LocatedHeic())) << c.name;
+            else
+                EXPECT_TRUE(WriteFixture(whole, 320, 240)) << c.name;
             const std::string sound = ReadFileBytes(whole);
             const std::string harmed = Harmed(sound, c.harm);
             EXPECT_NE(harmed, sound) << c.name;

@@ -5,6 +5,7 @@
 
 #include "codecs/heif/HeifHandles.h"
 #include "codecs/qlImage.h"
+#include "tests/cli/HeicFixture.h"
 #include "tests/cli/ResizeProgram.h"
 #include "tests/job/JobFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -112,6 +113,8 @@ heif_error AppendToString(heif_context*, const void* data, size_t size, void* us
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, "Success"};
 }
 
+} // namespace
+
 /// A HEIC picture with the located Exif and XMP data, made with libheif's
 /// own encoder; empty when it has none for HEVC.
 std::string LocatedHeic()
@@ -156,6 +159,9 @@ std::string LocatedHeic()
     heif_context_write(context.get(), &writer, &bytes);
     return bytes;
 }
+
+namespace
+{
 
 TEST(PixmoraResizeLocation, GoesFromEveryOutputFormatTheRestStays)
 {
