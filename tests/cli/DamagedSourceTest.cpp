@@ -33,6 +33,9 @@ enum class Harm
     FlippedMiddle,
     // The middle strip's offset moved past the end of a TIFF file.
     StripOutsideFile,
+    // Bytes after the end of a PNG's compressed image data, in its last
+    // IDAT chunk: every row decodes, and libpng warns of them.
+    ExtraCompressedData,
 };
 
 enum class Outcome
@@ -60,6 +63,7 @@ const Case kCases[] = {
     {"flipped.webp", Harm::FlippedMiddle, Outcome::Failed},
     {"cut.jxl", Harm::CutAt40Percent, Outcome::Failed},
     {"short.heic", Harm::CutAt40Percent, Outcome::Failed},
+    {"extra.png", Harm::ExtraCompressedData, Outcome::Damaged},
 };
 
 std::uint32_t Little32(const std::string& bytes, std::size_t at)
@@ -94,8 +98,54 @@ std::string WithStripOutsideFile(std::string tiff)
     return tiff;
 }
 
+std::uint32_t Big32(const std::string& bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes.at(at + i));
+    return value;
+}
+
+std::string BigEndian(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::uint32_t Crc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : bytes)
+    {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+/// A PNG whose last IDAT chunk carries six bytes past the end of the
+/// compressed stream, its length and checksum made to match.
+std::string WithExtraCompressedData(const std::string& png)
+{
+    std::size_t last = std::string::npos;
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + Big32(png, at))
+        if (png.compare(at + 4, 4, "IDAT") == 0)
+            last = at;
+    if (last == std::string::npos)
+        return png;
+    const std::uint32_t length = Big32(png, last);
+    const std::string data =
+        png.substr(last + 8, length) + std::string("\x01\x02\x03\x04\x05\x06", 6);
+    const std::string typed = "IDAT" + data;
+    return png.substr(0, last) + BigEndian(static_cast<std::uint32_t>(data.size())) + typed +
+           BigEndian(Crc32(typed)) + png.substr(last + 12 + length);
+}
+
 std::string Harmed(const std::string& bytes, Harm harm)
 {
+    if (harm == Harm::ExtraCompressedData)
+        return WithExtraCompressedData(bytes);
     if (harm == Harm::StripOutsideFile)
         return WithStripOutsideFile(bytes);
     if (harm == Harm::CutAt40Percent)
@@ -207,8 +257,8 @@ TEST(DamagedSource, IsWrittenAndSaidSoOrFailsWithStrict)
                     EXPECT_EQ(Count(run.err, line), 1u) << run.err;
                 }
             }
-            EXPECT_EQ(Count(run.err, "Warning: "), strict ? 0u : 3u) << run.err;
-            EXPECT_EQ(Count(run.err, "the file is damaged: "), strict ? 3u : 0u) << run.err;
+            EXPECT_EQ(Count(run.err, "Warning: "), strict ? 0u : 4u) << run.err;
+            EXPECT_EQ(Count(run.err, "the file is damaged: "), strict ? 4u : 0u) << run.err;
         }
 }
 
