@@ -5,6 +5,7 @@
 #include "codecs/common/DecodedRows.h"
 #include "codecs/common/ReadExifOrientation.h"
 #include "codecs/common/ReadWholeStream.h"
+#include "codecs/common/RgbaRows.h"
 #include "codecs/png/DecodePNGRawProfile.h"
 #include "codecs/png/PNGErrorManager.h"
 #include "codecs/png/PNGMemorySource.h"
@@ -129,30 +130,6 @@ bool ReadPngHeader(PngLoad* load) noexcept
     return true;
 }
 
-void SplitRgba(const unsigned char* rgba, std::size_t width, unsigned char* rgb,
-               unsigned char* alpha) noexcept
-{
-    for (std::size_t x = 0; x < width; ++x, rgba += 4, rgb += 3)
-    {
-        rgb[0] = rgba[0];
-        rgb[1] = rgba[1];
-        rgb[2] = rgba[2];
-        alpha[x] = rgba[3];
-    }
-}
-
-void JoinRgba(const unsigned char* rgb, const unsigned char* alpha, std::size_t width,
-              unsigned char* rgba) noexcept
-{
-    for (std::size_t x = 0; x < width; ++x, rgba += 4, rgb += 3)
-    {
-        rgba[0] = rgb[0];
-        rgba[1] = rgb[1];
-        rgba[2] = rgb[2];
-        rgba[3] = alpha[x];
-    }
-}
-
 // Holds a recovery point; plain data only.
 bool ReadPngPixels(PngLoad* load) noexcept
 {
@@ -239,18 +216,6 @@ void GreyRow(const unsigned char* rgb, const unsigned char* alpha, std::size_t w
     }
 }
 
-void ColourRow(const unsigned char* rgb, const unsigned char* alpha, std::size_t width,
-               unsigned char* out) noexcept
-{
-    for (std::size_t x = 0; x < width; ++x, rgb += 3, out += 4)
-    {
-        out[0] = rgb[0];
-        out[1] = rgb[1];
-        out[2] = rgb[2];
-        out[3] = alpha[x];
-    }
-}
-
 // Holds a recovery point; plain data only.
 bool WritePng(PngSave* save) noexcept
 {
@@ -296,7 +261,7 @@ bool WritePng(PngSave* save) noexcept
         if (save->greyscale)
             GreyRow(rgb, alpha, width, save->row);
         else if (alpha != nullptr)
-            ColourRow(rgb, alpha, width, save->row);
+            JoinRgba(rgb, alpha, width, save->row);
         else
         {
             png_write_row(png, rgb);
