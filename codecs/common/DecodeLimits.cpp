@@ -2,6 +2,8 @@
 
 #include "platform/PhysicalMemory.h"
 
+#include <wx/intl.h>
+
 #include <atomic>
 #include <climits>
 
@@ -106,4 +108,23 @@ std::uint64_t DecodeLimits::SaturatingProduct(std::uint64_t a, std::uint64_t b)
 {
     std::uint64_t product;
     return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
+}
+
+wxString DecodeLimits::Describe(Verdict verdict, const wxString& format, std::uint32_t width,
+                                std::uint32_t height)
+{
+    const auto w = static_cast<unsigned>(width);
+    const auto h = static_cast<unsigned>(height);
+    switch (verdict)
+    {
+    case Verdict::TooManyPixels:
+        return wxString::Format(_("%s: image of %u x %u pixels is too large."), format, w, h);
+    case Verdict::TooMuchMemory:
+        return wxString::Format(
+            _("%s: image of %u x %u pixels is too large for this computer's memory."), format, w,
+            h);
+    case Verdict::Fits:
+        break;
+    }
+    return wxString();
 }

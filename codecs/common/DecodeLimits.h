@@ -1,5 +1,7 @@
 #pragma once
 
+#include <wx/string.h>
+
 #include <cstdint>
 
 /// What the decoders accept of the size a file declares, decided from the
@@ -13,6 +15,12 @@ public:
         TooManyPixels, // over MaxPixels, or more than the toolkit's int-sized buffer
         TooMuchMemory, // the decode's buffers would take over half of physical memory
     };
+
+    /// The line that refuses a picture of width x height for verdict,
+    /// naming the format ("PNG: image of 60000 x 60000 pixels is too
+    /// large."); empty for Fits. Every decoder says it in these words.
+    static wxString Describe(Verdict verdict, const wxString& format, std::uint32_t width,
+                             std::uint32_t height);
 
     /// The pixels of one picture accepted unless the user asks for more:
     /// 256 megapixels, far above any camera's photo, far below what a tiny

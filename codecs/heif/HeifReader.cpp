@@ -367,19 +367,7 @@ wxString JudgeDeclaredSize(const HeifLoad& load)
         width = static_cast<unsigned>(load.codedWidth);
         height = static_cast<unsigned>(load.codedHeight);
     }
-    switch (verdict)
-    {
-    case DecodeLimits::Verdict::TooManyPixels:
-        return wxString::Format(_("%s: image of %u x %u pixels is too large."), load.name, width,
-                                height);
-    case DecodeLimits::Verdict::TooMuchMemory:
-        return wxString::Format(
-            _("%s: image of %u x %u pixels is too large for this computer's memory."), load.name,
-            width, height);
-    case DecodeLimits::Verdict::Fits:
-        break;
-    }
-    return wxString();
+    return DecodeLimits::Describe(verdict, load.name, width, height);
 }
 
 wxString DecodePixels(HeifLoad& load, wxImage& image)

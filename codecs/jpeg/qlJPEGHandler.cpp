@@ -448,11 +448,12 @@ void LogLoadFailure(const JpegLoad& load)
     switch (load.refusal)
     {
     case JpegRefusal::TooManyPixels:
-        wxLogError(_("JPEG: image of %u x %u pixels is too large."), load.width, load.height);
+        wxLogError(wxT("%s"), DecodeLimits::Describe(DecodeLimits::Verdict::TooManyPixels,
+                                                     wxT("JPEG"), load.width, load.height));
         return;
     case JpegRefusal::TooMuchMemory:
-        wxLogError(_("JPEG: image of %u x %u pixels is too large for this computer's memory."),
-                   load.width, load.height);
+        wxLogError(wxT("%s"), DecodeLimits::Describe(DecodeLimits::Verdict::TooMuchMemory,
+                                                     wxT("JPEG"), load.width, load.height));
         return;
     case JpegRefusal::TooLittleData:
         wxLogError(_("JPEG: the file declares %u x %u pixels but holds only %llu bytes of image "

@@ -549,12 +549,14 @@ void LogLoadFailure(const JxlLoad& load)
     switch (load.refusal)
     {
     case JxlRefusal::TooManyPixels:
-        wxLogError(_("%s: image of %u x %u pixels is too large."), kFormatName, load.info.xsize,
-                   load.info.ysize);
+        wxLogError(wxT("%s"),
+                   DecodeLimits::Describe(DecodeLimits::Verdict::TooManyPixels, kFormatName,
+                                          load.info.xsize, load.info.ysize));
         return;
     case JxlRefusal::TooMuchMemory:
-        wxLogError(_("%s: image of %u x %u pixels is too large for this computer's memory."),
-                   kFormatName, load.info.xsize, load.info.ysize);
+        wxLogError(wxT("%s"),
+                   DecodeLimits::Describe(DecodeLimits::Verdict::TooMuchMemory, kFormatName,
+                                          load.info.xsize, load.info.ysize));
         return;
     case JxlRefusal::None:
     case JxlRefusal::Failed:

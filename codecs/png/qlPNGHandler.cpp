@@ -501,13 +501,12 @@ void LogLoadFailure(const PngLoad& load, PngRefusal refusal)
     switch (refusal)
     {
     case PngRefusal::TooManyPixels:
-        wxLogError(_("%s: image of %u x %u pixels is too large."), kFormatName,
-                   static_cast<unsigned>(load.width), static_cast<unsigned>(load.height));
+        wxLogError(wxT("%s"), DecodeLimits::Describe(DecodeLimits::Verdict::TooManyPixels,
+                                                     kFormatName, load.width, load.height));
         return;
     case PngRefusal::TooMuchMemory:
-        wxLogError(_("%s: image of %u x %u pixels is too large for this computer's memory."),
-                   kFormatName, static_cast<unsigned>(load.width),
-                   static_cast<unsigned>(load.height));
+        wxLogError(wxT("%s"), DecodeLimits::Describe(DecodeLimits::Verdict::TooMuchMemory,
+                                                     kFormatName, load.width, load.height));
         return;
     case PngRefusal::NoMemory:
         LogDecodeFailure(wxT("not enough memory"));

@@ -56,8 +56,8 @@ bool RefuseDeclaredImage(TIFF* tiff, wxInputStream& stream, std::uint32_t width,
     const std::uint64_t imageBytes = pixels * (alpha ? 4 : 3);
     if (DecodeLimits::Judge(width, height, imageBytes, 0) == DecodeLimits::Verdict::TooManyPixels)
     {
-        ReportIf(verbose,
-                 wxString::Format(_("TIFF: image of %u x %u pixels is too large."), width, height));
+        ReportIf(verbose, DecodeLimits::Describe(DecodeLimits::Verdict::TooManyPixels, wxT("TIFF"),
+                                                 width, height));
         return true;
     }
 
@@ -69,9 +69,8 @@ bool RefuseDeclaredImage(TIFF* tiff, wxInputStream& stream, std::uint32_t width,
         bounds.chunkBytes > UINT64_MAX - raster ? UINT64_MAX : raster + bounds.chunkBytes;
     if (DecodeLimits::Judge(width, height, imageBytes, work) != DecodeLimits::Verdict::Fits)
     {
-        ReportIf(verbose, wxString::Format(_("TIFF: image of %u x %u pixels is too large for this "
-                                             "computer's memory."),
-                                           width, height));
+        ReportIf(verbose, DecodeLimits::Describe(DecodeLimits::Verdict::TooMuchMemory, wxT("TIFF"),
+                                                 width, height));
         return true;
     }
     if (DecodeLimits::BlockFarExceedsPicture(bounds.chunkBytes, raster))

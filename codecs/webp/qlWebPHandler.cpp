@@ -252,20 +252,9 @@ DeclaredBytes BytesOf(const DeclaredPicture& declared)
 wxString JudgeDeclaredPicture(const DeclaredPicture& declared)
 {
     const DeclaredBytes bytes = BytesOf(declared);
-    switch (
-        DecodeLimits::Judge(declared.canvasWidth, declared.canvasHeight, bytes.image, bytes.work))
-    {
-    case DecodeLimits::Verdict::TooManyPixels:
-        return wxString::Format(_("%s: image of %u x %u pixels is too large."), kFormat,
-                                declared.canvasWidth, declared.canvasHeight);
-    case DecodeLimits::Verdict::TooMuchMemory:
-        return wxString::Format(
-            _("%s: image of %u x %u pixels is too large for this computer's memory."), kFormat,
-            declared.canvasWidth, declared.canvasHeight);
-    case DecodeLimits::Verdict::Fits:
-        break;
-    }
-    return wxString();
+    return DecodeLimits::Describe(
+        DecodeLimits::Judge(declared.canvasWidth, declared.canvasHeight, bytes.image, bytes.work),
+        kFormat, declared.canvasWidth, declared.canvasHeight);
 }
 
 VP8StatusCode DecodeBitstream(const WebPData& bitstream, WEBP_CSP_MODE mode, unsigned char* pixels,
