@@ -774,6 +774,18 @@ const char* EncodeJxl(const wxImage& image, std::vector<std::uint8_t>& output)
     return TakeJxlOutput(e, picture.width * picture.height, output);
 }
 
+// Reads the whole file into bytes; false, with load failed, when it cannot
+// be read or its first picture is made of too many layers, which is judged
+// from the frame headers before any layer is decoded.
+bool ReadDecodableBytes(wxInputStream& stream, std::vector<std::uint8_t>& bytes, JxlLoad& load)
+{
+    if (!ReadWholeStream(stream, bytes))
+        return Fail(load, "it cannot be read");
+    if (CountJxlFirstPictureLayers(bytes.data(), bytes.size(), kMaxJxlLayers) > kMaxJxlLayers)
+        return Fail(load, "its picture is made of more than 100 layers");
+    return true;
+}
+
 } // namespace
 
 qlJXLHandler::qlJXLHandler()
@@ -790,13 +802,7 @@ bool qlJXLHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
     try
     {
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeStream(stream, bytes))
-            Fail(load, "it cannot be read");
-        // Refused from the frame headers, before any layer is decoded.
-        else if (CountJxlFirstPictureLayers(bytes.data(), bytes.size(), kMaxJxlLayers) >
-                 kMaxJxlLayers)
-            Fail(load, "its picture is made of more than 100 layers");
-        else
+        if (ReadDecodableBytes(stream, bytes, load))
         {
             orientation = CodestreamOrientation(bytes);
             ok = DecodeJxl(bytes, image, load, nullptr);
@@ -837,19 +843,15 @@ bool qlJXLHandler::LoadRows(wxInputStream& stream, DecodedRows& rows, bool verbo
     try
     {
         std::vector<std::uint8_t> bytes;
-        if (!ReadWholeStream(stream, bytes))
-            Fail(load, "it cannot be read");
-        else if (CountJxlFirstPictureLayers(bytes.data(), bytes.size(), kMaxJxlLayers) >
-                 kMaxJxlLayers)
-            Fail(load, "its picture is made of more than 100 layers");
-        else if (ExifMayFollowCodestream(bytes))
+        const bool readable = ReadDecodableBytes(stream, bytes, load);
+        if (readable && ExifMayFollowCodestream(bytes))
         {
             // The orientation is told before the rows: known only at the
             // end, it goes with the whole picture.
             wxMemoryInputStream whole(bytes.data(), bytes.size());
             return qlImageHandler::LoadRows(whole, rows, verbose);
         }
-        else
+        else if (readable)
         {
             target.codestreamOrientation = CodestreamOrientation(bytes);
             ok = DecodeJxl(bytes, nullptr, load, &target);
