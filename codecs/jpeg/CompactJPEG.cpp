@@ -57,11 +57,6 @@ struct CoefficientPlan
     unsigned int blocksAcross[kMaxComponents];
     unsigned int blocksDown[kMaxComponents];
     JpegBlocks::Divisors divisors[kMaxComponents];
-    std::uint16_t steps[kMaxComponents][DCTSIZE2];
-    // The rate is estimated with the tables the library starts from (the
-    // standard ones), before it optimises them for the picture.
-    JpegBlocks::AcCodeLengths codeLengths[kMaxComponents];
-    bool trellis[kMaxComponents];
 };
 static_assert(std::is_trivially_destructible<CoefficientPlan>::value,
               "jumped over by the library's errors");
@@ -104,16 +99,11 @@ void PlanComponents(j_compress_ptr cinfo, const CompactJpegChoice& choice, Coeff
         const JQUANT_TBL* table = cinfo->quant_tbl_ptrs[info.quant_tbl_no];
         if (table == nullptr)
             ERREXIT1(cinfo, JERR_NO_QUANT_TABLE, info.quant_tbl_no);
+        std::uint16_t steps[DCTSIZE2];
         for (int k = 0; k < DCTSIZE2; ++k)
-            plan.steps[c][k] = table->quantval[k];
-        JpegBlocks::PrepareDivisors(plan.steps[c], plan.divisors[c], choice.acRounding);
-        const JHUFF_TBL* huffman = cinfo->ac_huff_tbl_ptrs[info.ac_tbl_no];
-        // Luma only: on the chroma's coarse steps the trellis drops the
-        // levels of colour edges, which butteraugli sees (7% farther at
-        // quality 85 on a test picture), for about 1% fewer bytes.
-        plan.trellis[c] = choice.trellis && c == 0 && huffman != nullptr;
-        if (plan.trellis[c])
-            JpegBlocks::CodeLengthsFromTable(huffman->bits, huffman->huffval, plan.codeLengths[c]);
+            steps[k] = table->quantval[k];
+        JpegBlocks::PrepareDivisors(steps, plan.divisors[c],
+                                    c == 0 ? choice.lumaRounding : choice.chromaRounding);
         plan.arrays[c] = (*cinfo->mem->request_virt_barray)(
             reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE,
             CeilDiv(plan.blocksAcross[c], info.h_samp_factor) * info.h_samp_factor,
@@ -165,8 +155,7 @@ void HalvePlane(const unsigned char* plane, const CoefficientPlan& plan, unsigne
 
 // The DCT and quantisation of component c's blocks of one MCU row, from
 // plane, into the library's arrays.
-void QuantiseBlocks(j_compress_ptr cinfo, const CompactJpegChoice& choice,
-                    const CoefficientPlan& plan, int c, unsigned int mcuRow,
+void QuantiseBlocks(j_compress_ptr cinfo, const CoefficientPlan& plan, int c, unsigned int mcuRow,
                     const unsigned char* plane, std::size_t planeStride)
 {
     const jpeg_component_info& info = cinfo->comp_info[c];
@@ -183,11 +172,7 @@ void QuantiseBlocks(j_compress_ptr cinfo, const CompactJpegChoice& choice,
             std::int32_t dct[DCTSIZE2];
             JpegBlocks::ForwardDct(plane + std::size_t(br) * 8 * planeStride + bx * 8,
                                    static_cast<std::ptrdiff_t>(planeStride), dct);
-            if (plan.trellis[c])
-                JpegBlocks::QuantiseTrellis(dct, plan.steps[c], plan.codeLengths[c],
-                                            choice.trellisLambda, rows[br][bx]);
-            else
-                JpegBlocks::Quantise(dct, plan.divisors[c], rows[br][bx]);
+            JpegBlocks::Quantise(dct, plan.divisors[c], rows[br][bx]);
         }
     }
 }
@@ -198,6 +183,14 @@ bool WriteCompactJpeg(j_compress_ptr cinfo, const CompactJpegPixels& pixels,
                       const CompactJpegChoice& choice, const unsigned char* profile,
                       unsigned int profileLength) noexcept
 {
+    if (choice.tunedTables)
+    {
+        unsigned int luma[DCTSIZE2];
+        unsigned int chroma[DCTSIZE2];
+        JpegBlocks::TunedTables(choice.quality, luma, chroma);
+        jpeg_add_quant_table(cinfo, 0, luma, 100, TRUE);
+        jpeg_add_quant_table(cinfo, 1, chroma, 100, TRUE);
+    }
     CoefficientPlan plan{};
     CheckSampling(cinfo, plan);
     plan.width = static_cast<unsigned int>(pixels.width);
@@ -227,7 +220,7 @@ bool WriteCompactJpeg(j_compress_ptr cinfo, const CompactJpegPixels& pixels,
             const bool halve = cinfo->comp_info[c].h_samp_factor != plan.maxH;
             if (halve)
                 HalvePlane(planes[c], plan, mcuRow, mcuHeight, paddedWidth, halved);
-            QuantiseBlocks(cinfo, choice, plan, c, mcuRow, halve ? halved : planes[c],
+            QuantiseBlocks(cinfo, plan, c, mcuRow, halve ? halved : planes[c],
                            halve ? paddedWidth / 2 : paddedWidth);
         }
     }

@@ -13,20 +13,18 @@ struct CompactJpegChoice
     /// Progressive scans; otherwise one sequential (SOF0) scan. Huffman
     /// tables are optimised for the picture either way.
     bool progressive = true;
+    /// Our own tables for this quality (JpegBlocks::TunedTables) instead of
+    /// those the library was set up with.
+    bool tunedTables = true;
+    int quality = 75;
     /// What is added to an AC coefficient's magnitude, as a fraction of its
     /// step, before the quotient is cut: 0.5 rounds to nearest, as the
-    /// library does. Less, rounding the small values of the
-    /// high frequencies down saves more bytes than butteraugli sees: at 0.42
-    /// measured 6 to 11% fewer bytes at the same distance on smooth photos
-    /// and skin, no loss on noisy ones, and at most 5% more distance at
-    /// the same quality number.
-    double acRounding = 0.42;
-    /// Chooses each luma block's AC levels for the least error plus
-    /// trellisLambda times their bits (acRounding then applies to the
-    /// chroma only).
-    bool trellis = true;
-    /// Squared error, in quantisation steps, that one bit is worth.
-    float trellisLambda = 0.1f;
+    /// library does. Rounding the luma's small values down saves more bytes
+    /// than butteraugli sees (on the tuned tables, 0.3 measured 1% fewer
+    /// bytes at the same distance than 0.42, 9% fewer than 0.5); the
+    /// chroma's coarser steps show it, so they round to nearest.
+    double lumaRounding = 0.3;
+    double chromaRounding = 0.5;
 };
 
 /// The pixels to encode: 3 bytes a pixel, rows in order. When rowsReady is

@@ -1,7 +1,7 @@
 #include "codecs/jpeg/JPEGBlockTransform.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace JpegBlocks
 {
@@ -36,19 +36,6 @@ constexpr std::int32_t kC1_961570560 = Fix13(1.961570560);
 constexpr std::int32_t kC2_053119869 = Fix13(2.053119869);
 constexpr std::int32_t kC2_562915447 = Fix13(2.562915447);
 constexpr std::int32_t kC3_072711026 = Fix13(3.072711026);
-
-// Coefficient order in the file: natural index of each zigzag position.
-constexpr std::uint8_t kZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-// The magnitude category: bits needed for the value, which the file adds
-// after the symbol.
-inline int Category(std::uint32_t value)
-{
-    return value == 0 ? 0 : 32 - __builtin_clz(value);
-}
 
 // The integer loops below are left to the compiler's vectoriser; SSE2 has no
 // 32-bit multiply, so each is also built for AVX2 and the loader picks the
@@ -221,161 +208,44 @@ void Quantise(const std::int32_t dct[64], const Divisors& divisors, std::int16_t
     }
 }
 
-void CodeLengthsFromTable(const std::uint8_t counts[17], const std::uint8_t* symbols,
-                          AcCodeLengths& lengths) noexcept
-{
-    std::memset(lengths.bits, 16, sizeof lengths.bits);
-    int at = 0;
-    for (int length = 1; length <= 16; ++length)
-        for (int i = 0; i < counts[length]; ++i)
-            lengths.bits[symbols[at++]] = static_cast<std::uint8_t>(length);
-}
-
 namespace
 {
 
-// A block as the trellis sees it, in zigzag order: each position's
-// magnitude in steps, its nearest level, the error of zeroing everything up
-// to it, summed, and the positions that may hold a non-zero level (0 stands
-// for the DC, where every path starts).
-struct TrellisBlock
-{
-    float magnitude[64];
-    float zeroedError[64];
-    std::int32_t nearest[64];
-    int candidates[64];
-    int count;
-};
+// The example tables of the standard's Annex K, natural order.
+constexpr std::uint8_t kStandardLuma[64] = {
+    16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+    14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+    18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+    49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+constexpr std::uint8_t kStandardChroma[64] = {
+    17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99, 24, 26, 56, 99, 99, 99,
+    99, 99, 47, 66, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+    99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 
-// The DC at its nearest level into out, every AC zeroed there, and block
-// filled in.
-void PrepareTrellis(const std::int32_t dct[64], const std::uint16_t table[64], TrellisBlock& block,
-                    std::int16_t out[64])
+// A standard step above 16 grown to the power of slope from its table's
+// first step (16 for the luma, 17 for the chroma), never below 16.
+double Flattened(double step, double first, double slope)
 {
-    const std::int32_t dcStep = std::int32_t(table[0] == 0 ? 1 : table[0]) * 8;
-    const std::int32_t dc = dct[0] < 0 ? -dct[0] : dct[0];
-    const std::int32_t dcLevel = (dc + dcStep / 2) / dcStep;
-    out[0] = static_cast<std::int16_t>(dct[0] < 0 ? -dcLevel : dcLevel);
-    block.zeroedError[0] = 0;
-    block.magnitude[0] = 0;
-    block.count = 1;
-    block.candidates[0] = 0;
-    for (int k = 1; k < 64; ++k)
-    {
-        const int n = kZigzag[k];
-        out[n] = 0;
-        const float step = float(table[n] == 0 ? 1 : table[n]) * 8.0f;
-        const float v = float(dct[n] < 0 ? -dct[n] : dct[n]) / step;
-        block.magnitude[k] = v;
-        block.nearest[k] = static_cast<std::int32_t>(v + 0.5f);
-        block.zeroedError[k] = block.zeroedError[k - 1] + v * v;
-        if (block.nearest[k] > 0)
-            block.candidates[block.count++] = k;
-    }
-}
-
-// cost[i]: the least error plus weighted bits of coding the block up to
-// candidates[i] with that one non-zero and the last so far, reached from
-// candidates[previous[i]], at level[i].
-void FindLevels(const TrellisBlock& block, const AcCodeLengths& lengths, float lambda,
-                float cost[64], int previous[64], std::int32_t level[64])
-{
-    const float* magnitude = block.magnitude;
-    const float* zeroedError = block.zeroedError;
-    const int* candidates = block.candidates;
-    cost[0] = 0;
-    const float zrl = lambda * float(lengths.bits[0xF0]);
-    const float keepLevel = 0.25f + lambda * 62.0f + 3.0f * zrl;
-    for (int i = 1; i < block.count; ++i)
-    {
-        const int k = candidates[i];
-        // The nearest level, and one less when that is not zero.
-        const std::int32_t high = block.nearest[k];
-        const std::int32_t low = high > 1 ? high - 1 : high;
-        const float errorHigh = (magnitude[k] - float(high)) * (magnitude[k] - float(high));
-        const float errorLow = (magnitude[k] - float(low)) * (magnitude[k] - float(low));
-        const int categoryHigh = Category(static_cast<std::uint32_t>(high));
-        const int categoryLow = Category(static_cast<std::uint32_t>(low));
-        float bestCost = 3.4e38f;
-        int bestFrom = 0;
-        std::int32_t bestLevel = high;
-        for (int j = i - 1; j >= 0; --j)
-        {
-            const int from = candidates[j];
-            const int run = k - from - 1;
-            const float base =
-                cost[j] + zeroedError[k - 1] - zeroedError[from] + float(run >> 4) * zrl;
-            const std::uint8_t* symbols = lengths.bits + ((run & 15) << 4);
-            const float withHigh =
-                base + errorHigh + lambda * float(symbols[categoryHigh] + categoryHigh);
-            const float withLow =
-                base + errorLow + lambda * float(symbols[categoryLow] + categoryLow);
-            if (withHigh < bestCost)
-            {
-                bestCost = withHigh;
-                bestFrom = j;
-                bestLevel = high;
-            }
-            if (withLow < bestCost)
-            {
-                bestCost = withLow;
-                bestFrom = j;
-                bestLevel = low;
-            }
-            // A path that zeroes this level loses more than coding it at
-            // its nearest can cost (a quarter step squared and two codes of
-            // at most 31 bits with 3 runs of 16 zeros): no earlier position
-            // can be the best one before k.
-            if (magnitude[from] * magnitude[from] > keepLevel)
-                break;
-        }
-        cost[i] = bestCost;
-        previous[i] = bestFrom;
-        level[i] = bestLevel;
-    }
-}
-
-// The candidate the block ends at: the rest zeroed, and an end-of-block
-// code unless the last coefficient is non-zero.
-int BestEnd(const TrellisBlock& block, const float cost[64], const AcCodeLengths& lengths,
-            float lambda)
-{
-    float bestTotal = 3.4e38f;
-    int last = 0;
-    const float endOfBlock = lambda * float(lengths.bits[0x00]);
-    for (int i = 0; i < block.count; ++i)
-    {
-        const int k = block.candidates[i];
-        const float total =
-            cost[i] + block.zeroedError[63] - block.zeroedError[k] + (k < 63 ? endOfBlock : 0.0f);
-        if (total < bestTotal)
-        {
-            bestTotal = total;
-            last = i;
-        }
-    }
-    return last;
+    return step > 16 ? std::max(16.0, first * std::pow(step / first, slope)) : step;
 }
 
 } // namespace
 
-void QuantiseTrellis(const std::int32_t dct[64], const std::uint16_t table[64],
-                     const AcCodeLengths& lengths, float lambda, std::int16_t out[64]) noexcept
+void TunedTables(int quality, unsigned int luma[64], unsigned int chroma[64]) noexcept
 {
-    TrellisBlock block;
-    PrepareTrellis(dct, table, block, out);
-    // Levels dropped from a busy block cost more butteraugli distance than
-    // their squared error says: lambda falls as the block's energy grows
-    // (measured 2% fewer bytes at the same distance on photos).
-    lambda /= 1.0f + std::sqrt(block.zeroedError[63]) / 16.0f;
-    float cost[64];
-    int previous[64];
-    std::int32_t level[64];
-    FindLevels(block, lengths, lambda, cost, previous, level);
-    for (int i = BestEnd(block, cost, lengths, lambda); i > 0; i = previous[i])
+    quality = std::min(100, std::max(1, quality));
+    // The library's quality scaling, in percent.
+    const double scale = quality < 50 ? 5000.0 / quality : 200.0 - 2.0 * quality;
+    const double growth = 1.0 + 0.015 * std::max(0, quality - 80);
+    const auto step = [&](double base)
     {
-        const int n = kZigzag[block.candidates[i]];
-        out[n] = static_cast<std::int16_t>(dct[n] < 0 ? -level[i] : level[i]);
+        const long value = std::lround(base * scale / 100.0 * growth);
+        return static_cast<unsigned int>(std::min(255L, std::max(1L, value)));
+    };
+    for (int k = 0; k < 64; ++k)
+    {
+        luma[k] = step(Flattened(kStandardLuma[k], 16, 0.6) * (k == 0 ? 0.8 : 1.0));
+        chroma[k] = step(Flattened(kStandardChroma[k], 17, 0.7));
     }
 }
 

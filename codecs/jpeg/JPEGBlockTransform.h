@@ -46,26 +46,16 @@ void PrepareDivisors(const std::uint16_t table[64], Divisors& divisors,
 /// the library does.
 void Quantise(const std::int32_t dct[64], const Divisors& divisors, std::int16_t out[64]) noexcept;
 
-/// The length in bits of each AC symbol's code (run of zeros in the high
-/// four bits, magnitude category in the low four): the rate the trellis
-/// weighs against the error.
-struct AcCodeLengths
-{
-    std::uint8_t bits[256];
-};
-
-/// Lengths from a Huffman table as a JPEG file states it: the number of
-/// codes of each length 1 to 16 (counts[1..16]) and the symbols in code
-/// order. A symbol the table lacks costs 16 bits plus the category.
-void CodeLengthsFromTable(const std::uint8_t counts[17], const std::uint8_t* symbols,
-                          AcCodeLengths& lengths) noexcept;
-
-/// Rate-distortion optimised quantisation of one block: the DC rounds to
-/// nearest; each AC is its nearest value, one less, or zero, chosen for the
-/// whole block together to minimise error (in quantisation steps squared)
-/// plus lambda times the bits of its run-length codes. table in natural
-/// order, as PrepareDivisors takes it.
-void QuantiseTrellis(const std::int32_t dct[64], const std::uint16_t table[64],
-                     const AcCodeLengths& lengths, float lambda, std::int16_t out[64]) noexcept;
+/// Quantisation tables for the compact encoder at a quality of 1 to 100,
+/// in natural order, as the library scales its own. Against the standard
+/// tables, the steps above 16 grow more slowly with frequency (to the
+/// power 0.6 for the luma, 0.7 for the chroma) and the luma's DC step is
+/// 0.8 of its own: measured with butteraugli on photographs, the high
+/// frequencies that the standard tables drop cost more distance than their
+/// bytes save, and smooth areas show their DC steps first. Above quality
+/// 80 every step grows by 1.5% a quality point (30% at 100), so that each
+/// quality number still looks at least as good as the standard tables and
+/// takes fewer bytes.
+void TunedTables(int quality, unsigned int luma[64], unsigned int chroma[64]) noexcept;
 
 } // namespace JpegBlocks

@@ -396,6 +396,8 @@ bool EncodeJpeg(JpegSave* save) noexcept
                                           save->rowsReady};
         CompactJpegChoice choice;
         choice.progressive = !save->compactBaseline;
+        // The library's own default when none is given.
+        choice.quality = save->hasQuality ? save->quality : 75;
         save->abandoned =
             !WriteCompactJpeg(cinfo, pixels, choice, save->profile, save->profileLength);
         return !save->abandoned;

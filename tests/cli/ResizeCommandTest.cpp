@@ -675,9 +675,9 @@ TEST(PixmoraResize, FastDecodesDraftsOnlyWhereAReductionLeavesRoom)
     }
 }
 
-// --compact reaches the encoder in every worker process: nearly the default
-// JPEG's pixels in fewer bytes, progressive unless --baseline; other
-// formats are unchanged.
+// --compact reaches the encoder in every worker process: as close to the
+// resized pixels as the default JPEG in fewer bytes, progressive unless
+// --baseline; other formats are unchanged.
 TEST(PixmoraResize, CompactWritesSmallerJpegsWithNearlyTheSamePixels)
 {
     TempDir source, out;
@@ -694,6 +694,23 @@ TEST(PixmoraResize, CompactWritesSmallerJpegsWithNearlyTheSamePixels)
     EXPECT_EQ(FrameMarker(bytes(out.File("plain"), "a.jpg")), 0xC0);
     qlImage plainPixels;
     ASSERT_TRUE(LoadImage(out.File("plain") + wxT("/a.jpg"), plainPixels));
+    // The resized pixels before any JPEG encoding.
+    const ProgramRun reference =
+        RunResize({"--width", "200", "--format", "tiff", Narrow(source.File("a.jpg")), "-o",
+                   Narrow(out.File("reference"))});
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    qlImage referencePixels;
+    ASSERT_TRUE(LoadImage(out.File("reference") + wxT("/a.tif"), referencePixels));
+    ASSERT_EQ(referencePixels.GetWidth(), plainPixels.GetWidth());
+    ASSERT_EQ(referencePixels.GetHeight(), plainPixels.GetHeight());
+    const auto MeanDifference = [](const qlImage& a, const qlImage& b)
+    {
+        double sum = 0;
+        const size_t samples = size_t(a.GetWidth()) * a.GetHeight() * 3;
+        for (size_t i = 0; i < samples; ++i)
+            sum += std::abs(a.GetData()[i] - b.GetData()[i]);
+        return sum / static_cast<double>(samples);
+    };
 
     struct Case
     {
@@ -719,15 +736,11 @@ TEST(PixmoraResize, CompactWritesSmallerJpegsWithNearlyTheSamePixels)
             ASSERT_TRUE(LoadImage(folder + wxT("/a.jpg"), pixels));
             ASSERT_EQ(pixels.GetWidth(), plainPixels.GetWidth());
             ASSERT_EQ(pixels.GetHeight(), plainPixels.GetHeight());
-            // Close to the default output's pixels: only high frequencies
-            // are rounded differently, and the trellis lowers or drops
-            // small levels where their bits cost more than their error
-            // (2.4 on this picture's hard-edged checks).
-            double error = 0;
-            const size_t samples = size_t(pixels.GetWidth()) * pixels.GetHeight() * 3;
-            for (size_t i = 0; i < samples; ++i)
-                error += std::abs(pixels.GetData()[i] - plainPixels.GetData()[i]);
-            EXPECT_LT(error / static_cast<double>(samples), 3.0);
+            // As close to the resized pixels as the default output is: the
+            // steps and rounding differ, the look must not.
+            const double compactError = MeanDifference(pixels, referencePixels);
+            EXPECT_LT(compactError, MeanDifference(plainPixels, referencePixels) * 1.1)
+                << compactError;
             std::unique_ptr<Exiv2::Image> metadata = ReadMetadata(folder + wxT("/a.jpg"));
             ASSERT_TRUE(metadata);
             EXPECT_EQ(metadata->exifData()["Exif.Photo.PixelXDimension"].toLong(), 200);

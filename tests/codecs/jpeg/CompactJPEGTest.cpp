@@ -247,8 +247,8 @@ TEST(CompactJpeg, CoefficientsAndFilesAreTheLibrarysOwnOptimisedEncoding)
         qlImage image = MakeImage(c.width, c.height, c.sample, c.grey);
         CompactJpegChoice plain;
         plain.progressive = !c.baseline;
-        plain.acRounding = 0.5;
-        plain.trellis = false;
+        plain.tunedTables = false;
+        plain.lumaRounding = 0.5;
         const std::string ours = EncodeWithChoice(image, c.quality, plain);
         ASSERT_FALSE(ours.empty());
 
@@ -307,8 +307,8 @@ TEST(CompactJpeg, CoefficientsOfRealPhotographsAreTheLibrarysOwn)
         {
             qlImage image = MakeImage(width, height, sample, false);
             CompactJpegChoice plain;
-            plain.acRounding = 0.5;
-            plain.trellis = false;
+            plain.tunedTables = false;
+            plain.lumaRounding = 0.5;
             JpegEncoding library;
             library.width = width;
             library.height = height;
@@ -495,249 +495,25 @@ TEST(CompactJpeg, SmallerAtEveryQualityAndLooksAsGood)
     }
 }
 
-namespace
+TEST(CompactJpeg, TunedTablesNeverCoarsenAsTheQualityRises)
 {
-
-const int kZigzagOrder[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                              12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                              35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                              58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-
-// The library's standard luma AC code lengths, read from the table
-// jpeg_set_defaults installs.
-JpegBlocks::AcCodeLengths StandardLumaLengths()
-{
-    jpeg_compress_struct info;
-    jpeg_error_mgr errors;
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    CompressGuard guard{&info};
-    info.in_color_space = JCS_RGB;
-    info.input_components = 3;
-    jpeg_set_defaults(&info);
-    JpegBlocks::AcCodeLengths lengths;
-    JpegBlocks::CodeLengthsFromTable(info.ac_huff_tbl_ptrs[0]->bits,
-                                     info.ac_huff_tbl_ptrs[0]->huffval, lengths);
-    return lengths;
-}
-
-// The bits of a block's AC levels under the lengths, counted from the file's
-// rules: ZRL for each 16 zeros, the symbol and the magnitude bits, an
-// end-of-block code unless the last coefficient is set.
-double AcBits(const std::int16_t levels[64], const JpegBlocks::AcCodeLengths& lengths)
-{
-    double bits = 0;
-    int run = 0;
-    for (int k = 1; k < 64; ++k)
+    // The step growth above quality 80 works against the library's scaling:
+    // a higher quality number must still mean no coarser step anywhere.
+    unsigned int previousLuma[64], previousChroma[64];
+    JpegBlocks::TunedTables(1, previousLuma, previousChroma);
+    for (int quality = 2; quality <= 100; ++quality)
     {
-        const int level = std::abs(levels[kZigzagOrder[k]]);
-        if (level == 0)
-        {
-            ++run;
-            continue;
-        }
-        int category = 0;
-        while ((level >> category) != 0)
-            ++category;
-        for (; run >= 16; run -= 16)
-            bits += lengths.bits[0xF0];
-        bits += lengths.bits[(run << 4) | category] + category;
-        run = 0;
-    }
-    if (run > 0)
-        bits += lengths.bits[0x00];
-    return bits;
-}
-
-// Squared error of the AC levels, in quantisation steps.
-double AcError(const std::int32_t dct[64], const std::uint16_t table[64],
-               const std::int16_t levels[64])
-{
-    double error = 0;
-    for (int n = 1; n < 64; ++n)
-    {
-        const double value = dct[n] / (8.0 * table[n]);
-        error += (value - levels[n]) * (value - levels[n]);
-    }
-    return error;
-}
-
-// A block of coefficients that falls off with frequency, as photographs'
-// do, scaled by strength; a few coefficients large enough for several
-// candidate levels.
-void RandomBlock(std::mt19937& random, double strength, std::int32_t dct[64])
-{
-    std::normal_distribution<double> normal(0, 1);
-    for (int v = 0; v < 8; ++v)
-        for (int u = 0; u < 8; ++u)
-            dct[8 * v + u] =
-                static_cast<std::int32_t>(strength * 8 * 60 * normal(random) / (1 + u + v));
-}
-
-} // namespace
-
-TEST(CompactJpeg, CodeLengthsAreTheStandardTablesOwn)
-{
-    // From the standard luma AC table: 0/1 and 0/2 take 2 bits, end of
-    // block 4, 0/3 3, a run of 16 zeros 11, 1/1 4, and 15/10 16.
-    const JpegBlocks::AcCodeLengths lengths = StandardLumaLengths();
-    struct Case
-    {
-        int symbol, bits;
-    };
-    const Case kCases[] = {{0x01, 2},  {0x02, 2}, {0x00, 4}, {0x03, 3},
-                           {0xF0, 11}, {0x11, 4}, {0xFA, 16}};
-    for (const Case& c : kCases)
-        EXPECT_EQ(lengths.bits[c.symbol], c.bits) << std::hex << c.symbol;
-}
-
-TEST(CompactJpeg, TrellisWithoutRateCostRoundsToNearest)
-{
-    const JpegBlocks::AcCodeLengths lengths = StandardLumaLengths();
-    std::uint16_t table[64];
-    for (int k = 0; k < 64; ++k)
-        table[k] = static_cast<std::uint16_t>(3 + k % 17);
-    std::mt19937 random(11);
-    for (int trial = 0; trial < 200; ++trial)
-    {
-        std::int32_t dct[64];
-        RandomBlock(random, 0.5 + trial % 4, dct);
-        std::int16_t levels[64];
-        JpegBlocks::QuantiseTrellis(dct, table, lengths, 0.0f, levels);
-        for (int n = 0; n < 64; ++n)
-        {
-            const double steps = std::abs(dct[n]) / (8.0 * table[n]);
-            if (std::abs(steps - std::floor(steps) - 0.5) < 1e-3)
-                continue; // a tie either way
-            const long nearest = std::lround(steps) * (dct[n] < 0 ? -1 : 1);
-            EXPECT_EQ(levels[n], nearest) << "trial " << trial << " coefficient " << n;
-        }
-    }
-}
-
-TEST(CompactJpeg, TrellisLevelsAreNearestOneLessOrZeroAndTradeBitsForError)
-{
-    const JpegBlocks::AcCodeLengths lengths = StandardLumaLengths();
-    struct Case
-    {
-        const char* what;
-        int quality;
-        double strength;
-    };
-    const Case kCases[] = {
-        {"quality 50, busy", 50, 2.0},
-        {"quality 75, smooth", 75, 0.3},
-        {"quality 90, photo-like", 90, 1.0},
-        {"quality 95, busy", 95, 3.0},
-    };
-    for (const Case& c : kCases)
-    {
-        SCOPED_TRACE(c.what);
-        const int scale = c.quality < 50 ? 5000 / c.quality : 200 - 2 * c.quality;
-        std::uint16_t table[64];
-        const unsigned kLuma[64] = {16,  11,  10,  16,  24, 40, 51,  61,  12,  12,  14,  19,  26,
-                                    58,  60,  55,  14,  13, 16, 24,  40,  57,  69,  56,  14,  17,
-                                    22,  29,  51,  87,  80, 62, 18,  22,  37,  56,  68,  109, 103,
-                                    77,  24,  35,  55,  64, 81, 104, 113, 92,  49,  64,  78,  87,
-                                    103, 121, 120, 101, 72, 92, 95,  98,  112, 100, 103, 99};
+        SCOPED_TRACE(quality);
+        unsigned int luma[64], chroma[64];
+        JpegBlocks::TunedTables(quality, luma, chroma);
         for (int k = 0; k < 64; ++k)
-            table[k] = static_cast<std::uint16_t>(std::max(1u, (kLuma[k] * scale + 50) / 100));
-        std::mt19937 random(static_cast<unsigned>(c.quality));
-        double savedBits = 0;
-        for (int trial = 0; trial < 300; ++trial)
         {
-            std::int32_t dct[64];
-            RandomBlock(random, c.strength, dct);
-            std::int16_t previous[64];
-            JpegBlocks::QuantiseTrellis(dct, table, lengths, 0.0f, previous);
-            for (float lambda : {0.05f, 0.2f, 1.0f, 5.0f})
-            {
-                std::int16_t levels[64];
-                JpegBlocks::QuantiseTrellis(dct, table, lengths, lambda, levels);
-                EXPECT_EQ(levels[0], previous[0]) << "the DC is never traded";
-                for (int n = 1; n < 64; ++n)
-                {
-                    const double steps = std::abs(dct[n]) / (8.0 * table[n]);
-                    const int magnitude = std::abs(levels[n]);
-                    if (magnitude != 0)
-                    {
-                        EXPECT_EQ(levels[n] < 0, dct[n] < 0) << "coefficient " << n;
-                        // Nearest or one less (either way at a tie).
-                        EXPECT_LE(magnitude, std::lround(steps + 1e-3)) << "coefficient " << n;
-                        EXPECT_GE(magnitude, std::lround(steps - 1e-3) - 1) << "coefficient " << n;
-                    }
-                }
-                // A dearer bit never buys more bits nor less error: what
-                // an optimum for each lambda must give.
-                EXPECT_LE(AcBits(levels, lengths), AcBits(previous, lengths) + 1e-9)
-                    << "trial " << trial << " lambda " << lambda;
-                EXPECT_GE(AcError(dct, table, levels), AcError(dct, table, previous) - 1e-4)
-                    << "trial " << trial << " lambda " << lambda;
-                savedBits += AcBits(previous, lengths) - AcBits(levels, lengths);
-                std::memcpy(previous, levels, sizeof levels);
-            }
+            EXPECT_LE(luma[k], previousLuma[k]) << k;
+            EXPECT_LE(chroma[k], previousChroma[k]) << k;
+            EXPECT_GE(luma[k], 1u);
+            EXPECT_LE(chroma[k], 255u);
         }
-        EXPECT_GT(savedBits, 0) << "the trellis never dropped a bit";
-    }
-}
-
-TEST(CompactJpeg, TrellisFindsTheCheapestLevelsOfTheBlock)
-{
-    // Sparse blocks, every choice of levels tried: the trellis's error plus
-    // lambda times bits is the least of them. Lambda as the trellis weighs
-    // it: divided by 1 + the root of the AC energy in steps over 16.
-    const JpegBlocks::AcCodeLengths lengths = StandardLumaLengths();
-    std::uint16_t table[64];
-    for (int k = 0; k < 64; ++k)
-        table[k] = static_cast<std::uint16_t>(4 + k / 4);
-    std::mt19937 random(5);
-    std::uniform_int_distribution<int> position(1, 63);
-    std::uniform_real_distribution<double> size(0.3, 4.0);
-    for (int trial = 0; trial < 150; ++trial)
-    {
-        std::int32_t dct[64] = {};
-        dct[0] = 800;
-        for (int i = 0; i < 6; ++i)
-        {
-            const int n = position(random);
-            dct[n] =
-                static_cast<std::int32_t>(size(random) * 8 * table[n] * (random() % 2 ? 1 : -1));
-        }
-        const float lambda = trial % 3 == 0 ? 0.1f : trial % 3 == 1 ? 0.5f : 2.0f;
-        double energy = 0;
-        std::vector<int> set;
-        for (int n = 1; n < 64; ++n)
-        {
-            const double steps = dct[n] / (8.0 * table[n]);
-            energy += steps * steps;
-            if (std::lround(std::abs(steps)) > 0)
-                set.push_back(n);
-        }
-        const double weight = lambda / (1 + std::sqrt(energy) / 16);
-        std::int16_t trellis[64];
-        JpegBlocks::QuantiseTrellis(dct, table, lengths, lambda, trellis);
-        const double found = AcError(dct, table, trellis) + weight * AcBits(trellis, lengths);
-
-        double best = 1e30;
-        std::vector<int> choice(set.size(), 0);
-        for (;;)
-        {
-            std::int16_t levels[64] = {};
-            levels[0] = trellis[0];
-            for (size_t i = 0; i < set.size(); ++i)
-            {
-                const int n = set[i];
-                const long nearest = std::lround(std::abs(dct[n] / (8.0 * table[n])));
-                const long magnitude = choice[i] == 0 ? 0 : nearest - (choice[i] - 1);
-                levels[n] = static_cast<std::int16_t>(dct[n] < 0 ? -magnitude : magnitude);
-            }
-            best = std::min(best, AcError(dct, table, levels) + weight * AcBits(levels, lengths));
-            size_t i = 0;
-            while (i < choice.size() && ++choice[i] == 3)
-                choice[i++] = 0;
-            if (i == choice.size())
-                break;
-        }
-        EXPECT_NEAR(found, best, 1e-3 * (1 + best)) << "trial " << trial;
+        std::copy(luma, luma + 64, previousLuma);
+        std::copy(chroma, chroma + 64, previousChroma);
     }
 }
