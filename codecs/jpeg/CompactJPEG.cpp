@@ -115,24 +115,24 @@ void PlanComponents(j_compress_ptr cinfo, const CompactJpegChoice& choice, Coeff
 
 // One MCU row's pixels from top on, padded to paddedWidth by repeating the
 // last column and row, as the library does, into full-resolution planes.
+// The conversion is per pixel, so the planes are padded after it.
 void MakePlanes(const CompactJpegPixels& pixels, const CoefficientPlan& plan, unsigned int top,
-                unsigned int mcuHeight, std::size_t paddedWidth, unsigned char* rowRgb,
-                unsigned char* const* planes)
+                unsigned int mcuHeight, std::size_t paddedWidth, unsigned char* const* planes)
 {
     const std::size_t stride = std::size_t(plan.width) * 3;
     for (unsigned int r = 0; r < mcuHeight; ++r)
     {
         const unsigned int y = top + r < plan.height ? top + r : plan.height - 1;
         const unsigned char* source = pixels.rgb + y * stride;
-        std::memcpy(rowRgb, source, stride);
-        for (std::size_t x = plan.width; x < paddedWidth; ++x)
-            std::memcpy(rowRgb + 3 * x, source + stride - 3, 3);
         const std::size_t at = r * paddedWidth;
         if (plan.components == 1)
-            JpegBlocks::RgbToLuma(rowRgb, paddedWidth, planes[0] + at);
+            JpegBlocks::RgbToLuma(source, plan.width, planes[0] + at);
         else
-            JpegBlocks::RgbToYcc(rowRgb, paddedWidth, planes[0] + at, planes[1] + at,
+            JpegBlocks::RgbToYcc(source, plan.width, planes[0] + at, planes[1] + at,
                                  planes[2] + at);
+        for (int c = 0; c < plan.components; ++c)
+            std::memset(planes[c] + at + plan.width, planes[c][at + plan.width - 1],
+                        paddedWidth - plan.width);
     }
 }
 
@@ -207,14 +207,13 @@ bool WriteCompactJpeg(j_compress_ptr cinfo, const CompactJpegPixels& pixels,
     for (int c = 0; c < plan.components; ++c)
         planes[c] = PoolBytes(cinfo, paddedWidth * mcuHeight);
     unsigned char* halved = PoolBytes(cinfo, paddedWidth / 2 * (mcuHeight / 2) + 1);
-    unsigned char* rowRgb = PoolBytes(cinfo, paddedWidth * 3);
     for (unsigned int mcuRow = 0; mcuRow < mcuRows; ++mcuRow)
     {
         const unsigned int top = mcuRow * mcuHeight;
         const unsigned int needed = top + mcuHeight < plan.height ? top + mcuHeight : plan.height;
         if (pixels.rowsReady != nullptr && !pixels.rowsReady->WaitForRows(static_cast<int>(needed)))
             return false;
-        MakePlanes(pixels, plan, top, mcuHeight, paddedWidth, rowRgb, planes);
+        MakePlanes(pixels, plan, top, mcuHeight, paddedWidth, planes);
         for (int c = 0; c < plan.components; ++c)
         {
             const bool halve = cinfo->comp_info[c].h_samp_factor != plan.maxH;
