@@ -20,8 +20,8 @@ struct CompactJpegChoice
     /// What is added to an AC coefficient's magnitude, as a fraction of its
     /// step, before the quotient is cut: 0.5 rounds to nearest, as the
     /// library does. Rounding the luma's small values down saves more bytes
-    /// than butteraugli sees (on the tuned tables, 0.3 measured 1% fewer
-    /// bytes at the same distance than 0.42, 9% fewer than 0.5); the
+    /// than butteraugli sees (on the tuned tables, 0.3 measured 1.4% fewer
+    /// bytes at the same distance than 0.42, 8% fewer than 0.5); the
     /// chroma's coarser steps show it, so they round to nearest.
     double lumaRounding = 0.3;
     double chromaRounding = 0.5;

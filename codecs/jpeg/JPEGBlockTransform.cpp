@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define PIXMORA_JPEG_AVX2 1
+#include <immintrin.h>
+#endif
+
 namespace JpegBlocks
 {
 namespace
@@ -146,7 +151,8 @@ void Downsample2x2(const unsigned char* row0, const unsigned char* row1, std::si
 }
 
 PIXMORA_JPEG_CLONES
-void ForwardDct(const unsigned char* samples, std::ptrdiff_t stride, std::int32_t out[64]) noexcept
+void ForwardDctPortable(const unsigned char* samples, std::ptrdiff_t stride,
+                        std::int32_t out[64]) noexcept
 {
     // The rows' pass runs down the columns of the transposed block, so both
     // passes are the same vector code.
@@ -163,6 +169,75 @@ void ForwardDct(const unsigned char* samples, std::ptrdiff_t stride, std::int32_
         for (int col = 0; col < 8; ++col)
             back[8 * col + row] = rows[8 * row + col];
     Pass<false>(back, out);
+}
+
+#ifdef PIXMORA_JPEG_AVX2
+namespace
+{
+
+// Eight rows of eight 32-bit values become eight columns.
+__attribute__((target("avx2"))) inline void Transpose8x8(__m256i r[8])
+{
+    __m256i t[8], u[8];
+    for (int i = 0; i < 8; i += 2)
+    {
+        t[i] = _mm256_unpacklo_epi32(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_epi32(r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4)
+    {
+        u[i] = _mm256_unpacklo_epi64(t[i], t[i + 2]);
+        u[i + 1] = _mm256_unpackhi_epi64(t[i], t[i + 2]);
+        u[i + 2] = _mm256_unpacklo_epi64(t[i + 1], t[i + 3]);
+        u[i + 3] = _mm256_unpackhi_epi64(t[i + 1], t[i + 3]);
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        r[i] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2x128_si256(u[i], u[i + 4], 0x31);
+    }
+}
+
+// The same transform with the two transposes in vector registers, where
+// the portable build moves each value on its own (half its time).
+__attribute__((target("avx2"))) void ForwardDctAvx2(const unsigned char* samples,
+                                                    std::ptrdiff_t stride, std::int32_t out[64])
+{
+    __m256i r[8];
+    const __m256i levelShift = _mm256_set1_epi32(128);
+    for (int row = 0; row < 8; ++row)
+        r[row] = _mm256_sub_epi32(_mm256_cvtepu8_epi32(_mm_loadl_epi64(
+                                      reinterpret_cast<const __m128i*>(samples + row * stride))),
+                                  levelShift);
+    Transpose8x8(r);
+    alignas(32) std::int32_t transposed[64];
+    for (int col = 0; col < 8; ++col)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(transposed + 8 * col), r[col]);
+    alignas(32) std::int32_t rows[64];
+    Pass<true>(transposed, rows);
+    for (int i = 0; i < 8; ++i)
+        r[i] = _mm256_load_si256(reinterpret_cast<const __m256i*>(rows + 8 * i));
+    Transpose8x8(r);
+    alignas(32) std::int32_t back[64];
+    for (int i = 0; i < 8; ++i)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(back + 8 * i), r[i]);
+    Pass<false>(back, out);
+}
+
+} // namespace
+#endif
+
+void ForwardDct(const unsigned char* samples, std::ptrdiff_t stride, std::int32_t out[64]) noexcept
+{
+#ifdef PIXMORA_JPEG_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+    {
+        ForwardDctAvx2(samples, stride, out);
+        return;
+    }
+#endif
+    ForwardDctPortable(samples, stride, out);
 }
 
 void PrepareDivisors(const std::uint16_t table[64], Divisors& divisors, double acRounding) noexcept

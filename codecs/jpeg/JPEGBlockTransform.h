@@ -26,6 +26,10 @@ void Downsample2x2(const unsigned char* row0, const unsigned char* row1, std::si
 /// here), in natural order, scaled up by 8 as the library's is.
 void ForwardDct(const unsigned char* samples, std::ptrdiff_t stride, std::int32_t out[64]) noexcept;
 
+/// The same without hand-written vector code, for processors without AVX2.
+void ForwardDctPortable(const unsigned char* samples, std::ptrdiff_t stride,
+                        std::int32_t out[64]) noexcept;
+
 /// A quantisation table as multipliers: the library divides by multiplying
 /// with a rounded reciprocal, which is not always exact division, so the
 /// same numbers give the same coefficients.

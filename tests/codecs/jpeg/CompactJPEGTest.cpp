@@ -351,6 +351,24 @@ TEST(CompactJpeg, ForwardDctIsTheTransformItApproximates)
     }
 }
 
+TEST(CompactJpeg, ForwardDctGivesTheSameIntegersOnEveryProcessor)
+{
+    // The vector build against the portable one, on a strided block with
+    // every sample value and the extremes of the level shift.
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 200; ++trial)
+    {
+        unsigned char samples[8 * 13];
+        for (unsigned char& sample : samples)
+            sample = static_cast<unsigned char>(trial < 2 ? trial * 255 : random() & 0xFF);
+        std::int32_t fast[64], portable[64];
+        JpegBlocks::ForwardDct(samples + 3, 13, fast);
+        JpegBlocks::ForwardDctPortable(samples + 3, 13, portable);
+        for (int k = 0; k < 64; ++k)
+            ASSERT_EQ(fast[k], portable[k]) << "trial " << trial << ", coefficient " << k;
+    }
+}
+
 TEST(CompactJpeg, WaitsForRowsAndStopsWhenTheyEnd)
 {
     qlImage image = MakeImage(64, 48, Photo, false);
