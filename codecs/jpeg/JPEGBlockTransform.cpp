@@ -2,10 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <jpeglib.h>
 
+// The integer loops below are left to the compiler's vectoriser; SSE2 has no
+// 32-bit multiply, so each is also built for AVX2 and the loader picks the
+// build the processor runs. The results are the same integers either way.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define PIXMORA_JPEG_AVX2 1
+#define PIXMORA_JPEG_CLONES __attribute__((target_clones("avx2", "default")))
 #include <immintrin.h>
+#else
+#define PIXMORA_JPEG_CLONES
 #endif
 
 namespace JpegBlocks
@@ -41,15 +49,6 @@ constexpr std::int32_t kC1_961570560 = Fix13(1.961570560);
 constexpr std::int32_t kC2_053119869 = Fix13(2.053119869);
 constexpr std::int32_t kC2_562915447 = Fix13(2.562915447);
 constexpr std::int32_t kC3_072711026 = Fix13(3.072711026);
-
-// The integer loops below are left to the compiler's vectoriser; SSE2 has no
-// 32-bit multiply, so each is also built for AVX2 and the loader picks the
-// build the processor runs. The results are the same integers either way.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define PIXMORA_JPEG_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define PIXMORA_JPEG_CLONES
-#endif
 
 inline std::int32_t Descale(std::int32_t x, int bits)
 {
@@ -150,7 +149,7 @@ void Downsample2x2(const unsigned char* row0, const unsigned char* row1, std::si
     }
 }
 
-PIXMORA_JPEG_CLONES
+// Where AVX2 is, ForwardDctAvx2 runs instead: this one needs no clone.
 void ForwardDctPortable(const unsigned char* samples, std::ptrdiff_t stride,
                         std::int32_t out[64]) noexcept
 {
@@ -309,8 +308,7 @@ double Flattened(double step, double first, double slope)
 void TunedTables(int quality, unsigned int luma[64], unsigned int chroma[64]) noexcept
 {
     quality = std::min(100, std::max(1, quality));
-    // The library's quality scaling, in percent.
-    const double scale = quality < 50 ? 5000.0 / quality : 200.0 - 2.0 * quality;
+    const double scale = jpeg_quality_scaling(quality);
     const double growth = 1.0 + 0.015 * std::max(0, quality - 80);
     const auto step = [&](double base)
     {
