@@ -57,6 +57,7 @@ struct CoefficientPlan
     unsigned int blocksAcross[kMaxComponents];
     unsigned int blocksDown[kMaxComponents];
     JpegBlocks::Divisors divisors[kMaxComponents];
+    int loneOnes[kMaxComponents];
 };
 static_assert(std::is_trivially_destructible<CoefficientPlan>::value,
               "jumped over by the library's errors");
@@ -85,7 +86,7 @@ void CheckSampling(j_compress_ptr cinfo, CoefficientPlan& plan)
     }
 }
 
-// Each component's blocks, quantisation and rate model, and the library's
+// Each component's blocks and quantisation, and the library's
 // arrays for its coefficients.
 void PlanComponents(j_compress_ptr cinfo, const CompactJpegChoice& choice, CoefficientPlan& plan)
 {
@@ -104,6 +105,7 @@ void PlanComponents(j_compress_ptr cinfo, const CompactJpegChoice& choice, Coeff
             steps[k] = table->quantval[k];
         JpegBlocks::PrepareDivisors(steps, plan.divisors[c],
                                     c == 0 ? choice.lumaRounding : choice.chromaRounding);
+        plan.loneOnes[c] = c == 0 ? 0 : choice.chromaLoneOnes;
         plan.arrays[c] = (*cinfo->mem->request_virt_barray)(
             reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, FALSE,
             CeilDiv(plan.blocksAcross[c], info.h_samp_factor) * info.h_samp_factor,
@@ -173,6 +175,8 @@ void QuantiseBlocks(j_compress_ptr cinfo, const CoefficientPlan& plan, int c, un
             JpegBlocks::ForwardDct(plane + std::size_t(br) * 8 * planeStride + bx * 8,
                                    static_cast<std::ptrdiff_t>(planeStride), dct);
             JpegBlocks::Quantise(dct, plan.divisors[c], rows[br][bx]);
+            if (plan.loneOnes[c] > 0)
+                JpegBlocks::ClearLoneOnes(rows[br][bx], plan.loneOnes[c]);
         }
     }
 }

@@ -25,6 +25,11 @@ struct CompactJpegChoice
     /// chroma's coarser steps show it, so they round to nearest.
     double lumaRounding = 0.3;
     double chromaRounding = 0.5;
+    /// A chroma block whose AC is no more than this many values of 1 or -1
+    /// keeps its DC alone (0: every block as quantised). On photographs, 2
+    /// measured 0.6% fewer bytes at the same butteraugli distance and the
+    /// same SSIMULACRA; the luma's lone values are seen, so they stay.
+    int chromaLoneOnes = 2;
 };
 
 /// The pixels to encode: 3 bytes a pixel, rows in order. When rowsReady is

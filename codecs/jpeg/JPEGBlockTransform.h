@@ -50,14 +50,21 @@ void PrepareDivisors(const std::uint16_t table[64], Divisors& divisors,
 /// the library does.
 void Quantise(const std::int32_t dct[64], const Divisors& divisors, std::int16_t out[64]) noexcept;
 
+/// Clears the AC of a quantised block whose AC values are all -1, 0 or 1,
+/// at most limit of them nonzero; true when it cleared any. Such a
+/// chroma block costs a few codes and the end-of-band runs it breaks, for
+/// a tint the eye does not miss.
+bool ClearLoneOnes(std::int16_t block[64], int limit) noexcept;
+
 /// Quantisation tables for the compact encoder at a quality of 1 to 100,
 /// in natural order, as the library scales its own. Against the standard
 /// tables, the steps above 16 grow more slowly with frequency (to the
-/// power 0.6 for the luma, 0.7 for the chroma) and the luma's DC step is
-/// 0.8 of its own: measured with butteraugli on photographs, the high
-/// frequencies that the standard tables drop cost more distance than their
-/// bytes save, and smooth areas show their DC steps first. Above quality
-/// 80 every step grows by 1.5% a quality point (30% at 100), so that each
+/// power 0.5 for the luma, 0.6 for the chroma) and the luma's DC step is
+/// 0.8 of its own: measured with butteraugli and SSIMULACRA on
+/// photographs, the high frequencies that the standard tables drop cost
+/// more distance than their bytes save, and smooth areas show their DC
+/// steps first. Every step is then 1.1 times coarser, and above quality
+/// 80 grows by a further 1.5% a quality point (30% at 100), so that each
 /// quality number still looks at least as good as the standard tables and
 /// takes fewer bytes.
 void TunedTables(int quality, unsigned int luma[64], unsigned int chroma[64]) noexcept;

@@ -249,6 +249,7 @@ TEST(CompactJpeg, CoefficientsAndFilesAreTheLibrarysOwnOptimisedEncoding)
         plain.progressive = !c.baseline;
         plain.tunedTables = false;
         plain.lumaRounding = 0.5;
+        plain.chromaLoneOnes = 0;
         const std::string ours = EncodeWithChoice(image, c.quality, plain);
         ASSERT_FALSE(ours.empty());
 
@@ -309,6 +310,7 @@ TEST(CompactJpeg, CoefficientsOfRealPhotographsAreTheLibrarysOwn)
             CompactJpegChoice plain;
             plain.tunedTables = false;
             plain.lumaRounding = 0.5;
+            plain.chromaLoneOnes = 0;
             JpegEncoding library;
             library.width = width;
             library.height = height;
@@ -321,6 +323,86 @@ TEST(CompactJpeg, CoefficientsOfRealPhotographsAreTheLibrarysOwn)
     }
     if (compared == 0)
         GTEST_SKIP() << "no photograph in " << folder << " could be read";
+}
+
+TEST(CompactJpeg, ClearLoneOnesLeavesTheDcOfBlocksWithAFewOnesOnly)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, int>> ac; // (natural index, value)
+        int limit;
+        bool cleared;
+    };
+    const Case kCases[] = {
+        {"two ones", {{1, 1}, {63, -1}}, 2, true},
+        {"one one", {{9, -1}}, 2, true},
+        {"three ones over a limit of two", {{1, 1}, {2, 1}, {8, -1}}, 2, false},
+        {"three ones within a limit of three", {{1, 1}, {2, 1}, {8, -1}}, 3, true},
+        {"a two", {{5, 2}}, 2, false},
+        {"a one beside a minus two", {{5, 1}, {40, -2}}, 2, false},
+        {"no AC", {}, 2, false},
+        {"a limit of none", {{1, 1}}, 0, false},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        std::int16_t block[64] = {};
+        block[0] = -37;
+        for (const auto& [k, value] : c.ac)
+            block[k] = static_cast<std::int16_t>(value);
+        std::int16_t before[64];
+        std::copy(block, block + 64, before);
+        EXPECT_EQ(JpegBlocks::ClearLoneOnes(block, c.limit), c.cleared);
+        EXPECT_EQ(block[0], -37);
+        for (int k = 1; k < 64; ++k)
+            EXPECT_EQ(block[k], c.cleared ? 0 : before[k]) << "at " << k;
+    }
+}
+
+TEST(CompactJpeg, OnlyChromaBlocksLoseTheirLoneOnes)
+{
+    const qlImage image = MakeImage(203, 157, Photo, false);
+    CompactJpegChoice kept;
+    kept.chromaLoneOnes = 0;
+    const Coefficients all = ReadCoefficients(EncodeWithChoice(image, 75, kept));
+    const Coefficients cleared = ReadCoefficients(EncodeWithChoice(image, 75, CompactJpegChoice()));
+    ASSERT_EQ(all.components, 3);
+    ASSERT_EQ(cleared.components, 3);
+    // Blocks of one or two values of 1 or -1 in their AC, and no other.
+    const auto lone = [](const JCOEF* block)
+    {
+        int nonzero = 0;
+        for (int k = 1; k < 64; ++k)
+        {
+            if (block[k] > 1 || block[k] < -1)
+                return false;
+            nonzero += block[k] != 0;
+        }
+        return nonzero == 1 || nonzero == 2;
+    };
+    EXPECT_EQ(cleared.blocks[0], all.blocks[0]) << "the luma is as quantised";
+    for (int c = 1; c < 3; ++c)
+    {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(cleared.blocks[c].size(), all.blocks[c].size());
+        int had = 0;
+        for (size_t at = 0; at < all.blocks[c].size(); at += 64)
+        {
+            const JCOEF* before = &all.blocks[c][at];
+            const JCOEF* after = &cleared.blocks[c][at];
+            EXPECT_FALSE(lone(after)) << "block " << at / 64;
+            EXPECT_EQ(after[0], before[0]);
+            if (lone(before))
+            {
+                ++had;
+                EXPECT_TRUE(std::all_of(after + 1, after + 64, [](JCOEF v) { return v == 0; }));
+            }
+            else
+                EXPECT_TRUE(std::equal(before, before + 64, after)) << "block " << at / 64;
+        }
+        EXPECT_GT(had, 0) << "the picture has no such block to clear";
+    }
 }
 
 TEST(CompactJpeg, ForwardDctIsTheTransformItApproximates)
