@@ -59,14 +59,15 @@ bool ClearLoneOnes(std::int16_t block[64], int limit) noexcept;
 /// Quantisation tables for the compact encoder at a quality of 1 to 100,
 /// in natural order, as the library scales its own. Against the standard
 /// tables, the steps above 16 grow more slowly with frequency (to the
-/// power 0.5 for the luma, 0.6 for the chroma) and the luma's DC step is
-/// 0.8 of its own: measured with butteraugli and SSIMULACRA on
-/// photographs, the high frequencies that the standard tables drop cost
-/// more distance than their bytes save, and smooth areas show their DC
-/// steps first. Every step is then 1.1 times coarser, and above quality
-/// 80 grows by a further 1.5% a quality point (30% at 100), so that each
-/// quality number still looks at least as good as the standard tables and
-/// takes fewer bytes.
+/// power 0.45 for the luma, 0.5 for the chroma), the luma's DC step is 0.8
+/// of its own and its five lowest AC steps 1.2 times theirs. Measured with
+/// butteraugli and SSIMULACRA on photographs: the high frequencies that
+/// the standard tables drop cost more distance than their bytes save,
+/// smooth areas show their DC steps first, and the coarser lowest AC
+/// cost nothing by butteraugli and score better by SSIMULACRA. Every step
+/// is then 1.05 times coarser, and above quality 80 grows by a further
+/// 1.5% a quality point (30% at 100), so that each quality number still
+/// looks at least as good as the standard tables and takes fewer bytes.
 void TunedTables(int quality, unsigned int luma[64], unsigned int chroma[64]) noexcept;
 
 } // namespace JpegBlocks
