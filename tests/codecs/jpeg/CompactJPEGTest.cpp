@@ -272,9 +272,9 @@ TEST(CompactJpeg, CoefficientsAndFilesAreTheLibrarysOwnOptimisedEncoding)
         }
         else
         {
-            // Our scan script: the DC, the luma's AC in three bands, then
-            // each chroma's.
-            EXPECT_EQ(Scans(ours), c.grey ? 4 : 6);
+            // Our scan script: the luma's DC, the chroma's, the luma's AC
+            // in three bands, then each chroma's.
+            EXPECT_EQ(Scans(ours), c.grey ? 4 : 7);
         }
 
         // Without the option the output stays the library's plain baseline.
