@@ -282,16 +282,20 @@ void Quantise(const std::int32_t dct[64], const Divisors& divisors, std::int16_t
     }
 }
 
+PIXMORA_JPEG_CLONES
 bool ClearLoneOnes(std::int16_t block[64], int limit) noexcept
 {
+    // Counted without branches, so that the loop is vectorised: it runs on
+    // every chroma block.
     int nonzero = 0;
-    bool larger = false;
+    int larger = 0;
     for (int k = 1; k < 64; ++k)
     {
-        nonzero += block[k] != 0;
-        larger |= block[k] > 1 || block[k] < -1;
+        const int value = block[k];
+        nonzero += value != 0;
+        larger += static_cast<unsigned int>(value + 1) > 2u;
     }
-    if (larger || nonzero == 0 || nonzero > limit)
+    if (larger != 0 || nonzero == 0 || nonzero > limit)
         return false;
     std::fill(block + 1, block + 64, std::int16_t(0));
     return true;
