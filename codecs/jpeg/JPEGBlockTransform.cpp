@@ -329,9 +329,9 @@ void TunedTables(int quality, unsigned int luma[64], unsigned int chroma[64]) no
     quality = std::min(100, std::max(1, quality));
     const double scale = jpeg_quality_scaling(quality);
     // The flat tables spend more bytes at each number than the standard
-    // ones: 1.05 gives that back while still looking better (at qualities
-    // 60-95 on photographs, 0.85-0.94 of the standard tables' butteraugli
-    // distance in 3-12% fewer bytes).
+    // ones: 1.05 gives that back while still looking better (on the
+    // benchmark's photographs at qualities 60-95, 0.90-0.97 of the standard
+    // tables' butteraugli distance in 8-18% fewer bytes).
     const double growth = 1.05 * (1.0 + 0.015 * std::max(0, quality - 80));
     const auto step = [&](double base)
     {
